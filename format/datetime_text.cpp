@@ -1,0 +1,96 @@
+// A host day number as date text.
+#include "format/datetime_text.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace vyx {
+namespace {
+
+constexpr double kMillisecondsPerDay = 86400000.0;
+constexpr std::uint64_t kMillisecondsPerDayInt = 86400000;
+constexpr double kHalfMillisecondInDays = 5.787037037037037e-9;  // 1 / 172800000
+constexpr double kLowerBound = -693594.0;                        // the day before 0001-01-01
+constexpr double kUpperClamp = 2958465.99999999;                 // within 9999-12-31
+constexpr std::uint32_t kDayOffset = 2775599;                    // 4 * 693900 - 1
+
+struct Fields {
+  unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+// Halves away from zero; time of day from the absolute millisecond count.
+void TimeOfDay(double days, Fields& f) {
+  const double t = days * kMillisecondsPerDay;
+  const double rounded = t < 0 ? std::trunc(t - 0.5) : std::trunc(t + 0.5);
+  const double magnitude = std::fabs(rounded);
+  // Beyond 64 bits the remainder is still exact in floating point.
+  const std::uint64_t n = magnitude < 18446744073709551616.0
+                              ? static_cast<std::uint64_t>(magnitude) % kMillisecondsPerDayInt
+                              : static_cast<std::uint64_t>(std::fmod(magnitude, kMillisecondsPerDay));
+  f.hour = static_cast<unsigned>(n / 3600000);
+  f.minute = static_cast<unsigned>(n % 3600000 / 60000);
+  f.second = static_cast<unsigned>(n % 60000 / 1000);
+  f.millisecond = static_cast<unsigned>(n % 1000);
+}
+
+// March-based calendar arithmetic (ACM Algorithm 199), unsigned 32-bit throughout.
+void Date(double days, Fields& f) {
+  if (days <= kLowerBound) return;  // 0000-00-00
+  double shifted = days > 0 ? days + kHalfMillisecondInDays : days - kHalfMillisecondInDays;
+  if (shifted > kUpperClamp) shifted = kUpperClamp;
+  const auto d = static_cast<std::int32_t>(shifted);
+  std::uint32_t j = 4 * static_cast<std::uint32_t>(d) + kDayOffset;
+  const std::uint32_t c = j / 146097;
+  j = j % 146097;
+  j &= ~std::uint32_t{3};
+  const std::uint32_t y = (j + 3) / 1461;
+  const std::uint32_t r = (j + 7 - 1461 * y) / 4;
+  const std::uint32_t m = (5 * r - 3) / 153;
+  f.day = (5 * r + 2 - 153 * m) / 5;
+  f.year = 100 * c + y;
+  if (m < 10) {
+    f.month = m + 3;
+  } else {
+    f.month = m - 9;
+    f.year += 1;
+  }
+}
+
+char* Digits(char* out, unsigned value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return out + width;
+}
+
+}  // namespace
+
+std::string DatetimeToString(double days) {
+  if (std::isnan(days)) return "NAN";
+  if (std::isinf(days)) return days < 0 ? "-INF" : "INF";
+  Fields f;
+  TimeOfDay(days, f);
+  Date(days, f);
+  char text[23];
+  char* p = Digits(text, f.year, 4);
+  *p++ = '-';
+  p = Digits(p, f.month, 2);
+  *p++ = '-';
+  p = Digits(p, f.day, 2);
+  if (f.hour != 0 || f.minute != 0 || f.second != 0 || f.millisecond != 0) {
+    *p++ = ' ';
+    p = Digits(p, f.hour, 2);
+    *p++ = ':';
+    p = Digits(p, f.minute, 2);
+    *p++ = ':';
+    p = Digits(p, f.second, 2);
+    if (f.millisecond != 0) {
+      *p++ = '.';
+      p = Digits(p, f.millisecond, 3);
+    }
+  }
+  return std::string(text, p);
+}
+
+}  // namespace vyx

@@ -1,0 +1,52 @@
+// A host real as a formatting argument: the library's double, or a date after "T".
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "format/datetime_text.h"
+
+namespace vyx {
+
+struct DoubleOrDatetime {
+  double value;
+};
+
+}  // namespace vyx
+
+// "T" as the first character of a specification switches to date mode; the rest is then
+// a string specification (fill, alignment, width, precision pad and cut the date text).
+// Everything else is the library's own double formatting, options and messages included.
+template <>
+struct fmt::formatter<vyx::DoubleOrDatetime> {
+  bool isDatetime = false;
+  std::variant<formatter<double>, formatter<string_view>> inner;
+
+  auto parse(format_parse_context& ctx) -> decltype(ctx.begin()) {
+    if (ctx.begin() != ctx.end() && *ctx.begin() == 'T') {
+      isDatetime = true;
+      inner.emplace<formatter<string_view>>();
+      ctx.advance_to(ctx.begin() + 1);
+    }
+    if (ctx.begin() == ctx.end()) return ctx.begin();
+    if (!isDatetime) return std::get<formatter<double>>(inner).parse(ctx);
+    const auto begin = ctx.begin();
+    const auto end = std::get<formatter<string_view>>(inner).parse(ctx);
+    // A date takes no type but "s"; the library's string check would also let "?" by.
+    // A '?' can only be the last character consumed as the type: as a fill it is
+    // followed by an alignment.
+    if (end != begin && *(end - 1) == '?') throw format_error("invalid type specifier");
+    return end;
+  }
+
+  template <typename FormatContext>
+  auto format(const vyx::DoubleOrDatetime& real, FormatContext& ctx) const -> decltype(ctx.out()) {
+    if (isDatetime) {
+      const std::string text = vyx::DatetimeToString(real.value);
+      return std::get<formatter<string_view>>(inner).format(string_view(text), ctx);
+    }
+    return std::get<formatter<double>>(inner).format(real.value, ctx);
+  }
+};

@@ -1,0 +1,17 @@
+// Formats a format string with a run of host cells.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/value_cell.h"
+
+namespace vyx {
+
+// Appends the formatted text, or on a format error "*** fmt <format> error: <message> ***",
+// to out and returns 1. Numbers and strings reach {fmt} as such, reals as DoubleOrDatetime,
+// every other cell as its literal notation. Host memory exhaustion (int 255), process
+// memory exhaustion and errors raised while rendering pass through with nothing appended.
+int FormatCells(const char* format, const ValueCell* cells, std::int32_t count, std::string& out);
+
+}  // namespace vyx

@@ -1,0 +1,127 @@
+// Stand-in host allocator: counts live blocks, logs sizes, fails on request.
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <unordered_map>
+
+#include "host/host_services.h"
+#include "hostsim/control.h"
+
+namespace vyx::hostsim {
+namespace {
+
+struct State {
+  std::mutex mutex;
+  std::unordered_map<void*, std::uint64_t> live;
+  AllocatorStats stats;
+  std::vector<std::uint64_t> sizes;
+  std::int64_t failIn = -1;
+  bool recordSizes = true;
+};
+
+State& Shared() {
+  static State* state = new State;  // outlives every static that might free at exit
+  return *state;
+}
+
+void ReportBadFree(State& s, void* block) {
+  ++s.stats.badFrees;
+  std::fprintf(stderr, "hostsim: block %p was never handed out by VYX_ReallocNoLeak\n", block);
+}
+
+}  // namespace
+
+AllocatorStats Allocator() {
+  State& s = Shared();
+  std::lock_guard lock(s.mutex);
+  return s.stats;
+}
+
+std::vector<std::uint64_t> RequestedSizes() {
+  State& s = Shared();
+  std::lock_guard lock(s.mutex);
+  return s.sizes;
+}
+
+void ResetAllocatorLog() {
+  State& s = Shared();
+  std::lock_guard lock(s.mutex);
+  s.sizes.clear();
+  s.stats.allocations = s.stats.frees = s.stats.badFrees = 0;
+  s.failIn = -1;
+}
+
+void FailAllocation(std::int64_t n) {
+  State& s = Shared();
+  std::lock_guard lock(s.mutex);
+  s.failIn = n;
+}
+
+void RecordSizes(bool on) {
+  State& s = Shared();
+  std::lock_guard lock(s.mutex);
+  s.recordSizes = on;
+}
+
+}  // namespace vyx::hostsim
+
+using vyx::hostsim::Shared;
+
+extern "C" {
+
+void* VYX_ReallocNoLeak(void* block, std::uint64_t size) {
+  auto& s = Shared();
+  std::lock_guard lock(s.mutex);
+  ++s.stats.allocations;
+  if (s.recordSizes) s.sizes.push_back(size);
+  std::uint64_t oldSize = 0;
+  if (block != nullptr) {
+    const auto found = s.live.find(block);
+    if (found == s.live.end()) {
+      ReportBadFree(s, block);
+      return nullptr;
+    }
+    oldSize = found->second;
+  }
+  const bool fail = s.failIn == 0;
+  if (s.failIn >= 0) --s.failIn;
+  void* grown = fail ? nullptr : std::realloc(block, size == 0 ? 1 : size);
+  if (grown == nullptr) {
+    // The service promises that a failed grow leaves no block behind.
+    if (block != nullptr) {
+      std::free(block);
+      s.live.erase(block);
+      --s.stats.liveBlocks;
+      s.stats.liveBytes -= oldSize;
+      ++s.stats.frees;
+    }
+    return nullptr;
+  }
+  if (block != nullptr) {
+    s.live.erase(block);
+    s.stats.liveBytes -= oldSize;
+  } else {
+    ++s.stats.liveBlocks;
+  }
+  s.live[grown] = size;
+  s.stats.liveBytes += size;
+  return grown;
+}
+
+void VYX_Free(void* block) {
+  if (block == nullptr) return;
+  auto& s = Shared();
+  std::lock_guard lock(s.mutex);
+  const auto found = s.live.find(block);
+  if (found == s.live.end()) {
+    ReportBadFree(s, block);
+    return;
+  }
+  s.stats.liveBytes -= found->second;
+  --s.stats.liveBlocks;
+  ++s.stats.frees;
+  s.live.erase(found);
+  std::free(block);
+}
+
+}  // extern "C"

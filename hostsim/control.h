@@ -1,0 +1,57 @@
+// Test controls of the stand-in host: the counting allocator and the output capture.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vyx::hostsim {
+
+struct AllocatorStats {
+  std::uint64_t liveBlocks = 0;
+  std::uint64_t liveBytes = 0;
+  std::uint64_t allocations = 0;  // calls that asked for a new or grown block
+  std::uint64_t frees = 0;
+  std::uint64_t badFrees = 0;     // frees or reallocs of blocks never handed out
+};
+
+AllocatorStats Allocator();
+// Sizes asked of VYX_ReallocNoLeak since the last reset, in order.
+std::vector<std::uint64_t> RequestedSizes();
+// Clears the counters and the size log; live blocks stay counted.
+void ResetAllocatorLog();
+// The allocation `n` calls from now (0: the next one) returns null and releases the old
+// block; a negative n disarms.
+void FailAllocation(std::int64_t n);
+// Stops recording sizes (benchmarks make millions of calls).
+void RecordSizes(bool on);
+
+struct OutputEvent {
+  std::string text;
+  bool flush = false;
+};
+
+// While alive, VyxCgiWrite on this thread lands here instead of standard output.
+class OutputCapture {
+ public:
+  // onEvent, if set, sees each write or flush as it happens.
+  explicit OutputCapture(std::function<void(const OutputEvent&)> onEvent = {});
+  ~OutputCapture();
+  OutputCapture(const OutputCapture&) = delete;
+  OutputCapture& operator=(const OutputCapture&) = delete;
+
+  const std::vector<OutputEvent>& Events() const { return events_; }
+  std::string Text() const;  // all written bytes
+  int Writes() const;
+  int Flushes() const;
+  void Clear() { events_.clear(); }
+  void Record(const char* text, std::int32_t length);
+
+ private:
+  std::vector<OutputEvent> events_;
+  std::function<void(const OutputEvent&)> onEvent_;
+  OutputCapture* previous_;
+};
+
+}  // namespace vyx::hostsim

@@ -1,0 +1,97 @@
+// Stand-in libVYXkrnl services: string checks, reads and stores, table lookups.
+#include <cstring>
+#include <string_view>
+
+#include "host/host_services.h"
+#include "hostsim/host.h"
+#include "hostsim/table_store.h"
+
+using vyx::ValueCell;
+using vyx::ValueKind;
+using vyx::hostsim::Host;
+using vyx::hostsim::TableStore;
+
+namespace {
+
+bool IsText(const ValueCell* cell) {
+  if (cell == nullptr) return false;
+  const auto kind = vyx::KindOf(*cell);
+  return kind == ValueKind::String || kind == ValueKind::BoxedString;
+}
+
+// Stores made without a context land in a per-thread host that lives until exit.
+Host& StoreFor(vyx::HostContext context) {
+  thread_local Host fallback;
+  return context != nullptr ? *static_cast<Host*>(context) : fallback;
+}
+
+TableStore* StoreOf(const void* table) {
+  return table == nullptr
+             ? nullptr
+             : vyx::ReadAt<TableStore*>(table, vyx::hostsim::kTableStoreLink);
+}
+
+}  // namespace
+
+extern "C" {
+
+unsigned char VYX_StringCheckCompatible(const ValueCell* cell) { return IsText(cell) ? 1 : 0; }
+unsigned char VYX_StringCheckAll(const ValueCell* cell) { return IsText(cell) ? 1 : 0; }
+
+const char* VYX_AsString(const ValueCell* cell) {
+  if (!IsText(cell)) return "";
+  const unsigned char* p = vyx::PointerOf(*cell);
+  if (p == nullptr) return "";
+  if (vyx::KindOf(*cell) == ValueKind::BoxedString) p += vyx::kBoxedTextOffset;
+  return reinterpret_cast<const char*>(p);
+}
+
+void VYX_SetString(vyx::HostContext context, ValueCell* result, const char* text) {
+  if (result == nullptr) return;
+  *result = StoreFor(context).Str(text == nullptr ? "" : text);
+}
+
+void VYX_SetStringEx(vyx::HostContext context, ValueCell* result, const char* text,
+                     std::int32_t length) {
+  if (result == nullptr) return;
+  const std::size_t n = text == nullptr || length < 0 ? 0 : static_cast<std::size_t>(length);
+  *result = StoreFor(context).Str(std::string_view(text, n));
+}
+
+std::int32_t VYX_StringLen(const ValueCell* cell) {
+  if (!IsText(cell)) return 0;
+  return Host::TextLength(*cell);
+}
+
+std::int32_t VYX_WStringLen(const ValueCell* cell) {
+  if (cell == nullptr || vyx::KindOf(*cell) != ValueKind::WideString) return 0;
+  const unsigned char* p = vyx::PointerOf(*cell);
+  return p == nullptr ? 0 : vyx::ReadAt<std::int32_t>(p - 8, 0);
+}
+
+std::int32_t VYX_HashGetIntIndex(void* table, std::int32_t* first, std::int32_t* second,
+                                 std::int32_t /*selector*/) {
+  const TableStore* store = StoreOf(table);
+  const std::int32_t count = store == nullptr ? 0 : store->intCount;
+  if (first != nullptr) *first = count > 0 ? store->lowest : 0;
+  if (second != nullptr) *second = count > 0 ? store->highest : 0;
+  return count;
+}
+
+ValueCell* VYX_HashGetInt(void* table, std::int32_t key) {
+  TableStore* store = StoreOf(table);
+  if (store == nullptr) return nullptr;
+  // Gap-free tables built in key order hold key i in entry i: O(1) without hashing.
+  if (key >= 0 && static_cast<std::size_t>(key) < store->HashedCount()) {
+    unsigned char* entry = store->Hashed(static_cast<std::size_t>(key));
+    const auto keyCell = vyx::ReadAt<ValueCell>(entry, 0);
+    if (vyx::KindOf(keyCell) == ValueKind::Int && vyx::IntOf(keyCell) == key) {
+      return reinterpret_cast<ValueCell*>(entry + vyx::records::kEntryValue);
+    }
+  }
+  const auto found = store->intIndex.find(key);
+  if (found == store->intIndex.end()) return nullptr;
+  return reinterpret_cast<ValueCell*>(store->Hashed(found->second) + vyx::records::kEntryValue);
+}
+
+}  // extern "C"

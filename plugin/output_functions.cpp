@@ -1,0 +1,82 @@
+// fmt, print, println, vprint and vprintln.
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "format/format_driver.h"
+#include "plugin/script_functions.h"
+
+namespace vyx::plugin {
+namespace {
+
+// Host lengths are signed 32-bit; a longer text must not reach the host wrapped.
+std::int32_t HostLength(const std::string& text) {
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw std::length_error("text longer than a host length can count");
+  }
+  return static_cast<std::int32_t>(text.size());
+}
+
+// The whole text goes to the host in one write and one flush.
+void WriteAndFlush(const std::string& text) {
+  VyxCgiWrite(text.data(), HostLength(text));
+  VyxCgiWrite(nullptr, 0);
+}
+
+// Formats the first cell's text with the rest; false when the host rejects the first cell.
+bool FormatArguments(const ValueCell* arguments, std::int32_t count, std::string& text) {
+  if (!VYX_StringCheckCompatible(&arguments[0])) return false;
+  FormatCells(VYX_AsString(&arguments[0]), arguments + 1, count - 1, text);
+  return true;
+}
+
+// Each value on its own under "{}", so braces inside strings come out as they are.
+std::string JoinValues(const ValueCell* arguments, std::int32_t count) {
+  std::string text;
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (i > 0) text += ' ';
+    FormatCells("{}", arguments + i, 1, text);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::int32_t fmt(HostContext context, ValueCell* arguments, std::int32_t count, ValueCell* result) {
+  if (count < 1) return 0;
+  std::string text;
+  if (!FormatArguments(arguments, count, text)) return 0;
+  VYX_SetStringEx(context, result, text.data(), HostLength(text));
+  return 1;
+}
+
+std::int32_t print(HostContext, ValueCell* arguments, std::int32_t count, ValueCell*) {
+  if (count < 1) return 1;
+  std::string text;
+  if (!FormatArguments(arguments, count, text)) return 0;
+  WriteAndFlush(text);
+  return 1;
+}
+
+std::int32_t println(HostContext, ValueCell* arguments, std::int32_t count, ValueCell*) {
+  std::string text;
+  if (count >= 1 && !FormatArguments(arguments, count, text)) return 0;
+  text += '\n';
+  WriteAndFlush(text);
+  return 1;
+}
+
+std::int32_t vprint(HostContext, ValueCell* arguments, std::int32_t count, ValueCell*) {
+  if (count < 1) return 1;
+  WriteAndFlush(JoinValues(arguments, count));
+  return 1;
+}
+
+std::int32_t vprintln(HostContext, ValueCell* arguments, std::int32_t count, ValueCell*) {
+  std::string text = count < 1 ? std::string() : JoinValues(arguments, count);
+  text += '\n';
+  WriteAndFlush(text);
+  return 1;
+}
+
+}  // namespace vyx::plugin

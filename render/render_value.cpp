@@ -1,0 +1,115 @@
+// Kind dispatch, scalars and strings of the literal notation.
+#include "render/render_value.h"
+
+#include <charconv>
+
+#include "host/host_services.h"
+#include "render/quote.h"
+#include "render/real_text.h"
+#include "render/render_state.h"
+
+namespace vyx {
+namespace {
+
+template <typename Integer>
+void AppendInteger(TextBuffer& buffer, Integer value, bool suffix) {
+  char scratch[kNumberScratch];
+  char* end = std::to_chars(scratch, scratch + sizeof scratch - 1, value).ptr;  // room for the suffix
+  if (suffix) *end++ = 'L';
+  buffer.Append(scratch, static_cast<std::uint64_t>(end - scratch));
+}
+
+const char* TextOf(const ValueCell& cell, std::size_t offset) {
+  const unsigned char* p = PointerOf(cell);
+  return p == nullptr ? nullptr : reinterpret_cast<const char*>(p + offset);
+}
+
+}  // namespace
+
+void RenderValueIn(const ValueCell& cell, bool withKeyword, RenderState& state) {
+  TextBuffer& buffer = state.buffer;
+  if (state.depth >= kMaxRenderDepth) {
+    buffer.Append("<...>");
+    return;
+  }
+  ++state.depth;
+  switch (KindOf(cell)) {
+    case ValueKind::Int:
+      AppendInteger(buffer, IntOf(cell), false);
+      break;
+    case ValueKind::Int64:
+      AppendInteger(buffer, Int64Of(cell), true);
+      break;
+    case ValueKind::Double: {
+      char scratch[kNumberScratch];
+      buffer.Append(scratch, FormatReal(DoubleOf(cell), scratch));
+      break;
+    }
+    case ValueKind::String:
+      AppendQuotedBytes(buffer, TextOf(cell, 0), VYX_StringLen(&cell));
+      break;
+    case ValueKind::BoxedString:
+      AppendQuotedBytes(buffer, TextOf(cell, kBoxedTextOffset), VYX_StringLen(&cell));
+      break;
+    case ValueKind::WideString:
+      AppendQuotedWide(buffer, reinterpret_cast<const char16_t*>(PointerOf(cell)),
+                       VYX_WStringLen(&cell));
+      break;
+    case ValueKind::Binary: {
+      // Length 0 is an empty block here, not a zero-terminated text.
+      const std::int32_t length = BinaryLengthOf(cell);
+      buffer.Append("binary(");
+      AppendQuotedBytes(buffer, length > 0 ? TextOf(cell, 0) : nullptr, length);
+      buffer.PutChar(')');
+      break;
+    }
+    case ValueKind::Table:
+      RenderTable(PointerOf(cell), withKeyword, state);
+      break;
+    case ValueKind::Graph:
+      RenderGraph(PointerOf(cell), state);
+      break;
+    case ValueKind::GraphGroup:
+      RenderGraphGroup(PointerOf(cell), state);
+      break;
+    case ValueKind::Matrix:
+      RenderMatrix(PointerOf(cell), state);
+      break;
+    case ValueKind::Object:
+      RenderObject(PointerOf(cell), state);
+      break;
+    case ValueKind::ClassFieldRef:
+      RenderFieldRef(cell, state);
+      break;
+    case ValueKind::Nil:
+      buffer.Append("NIL");
+      break;
+    case ValueKind::Self:
+      buffer.Append("<self>");
+      break;
+    case ValueKind::Closure:
+      buffer.Append("<closure>");
+      break;
+    case ValueKind::FuncPtr:
+      buffer.Append("<funcptr>");
+      break;
+    default:
+      buffer.Append("\"N/A\"");
+      break;
+  }
+  --state.depth;
+}
+
+void RenderValue(const ValueCell& cell, bool withKeyword, TextBuffer& buffer) {
+  RenderState state(buffer);
+  RenderValueIn(cell, withKeyword, state);
+}
+
+HostBlock RenderToBlock(const ValueCell& cell, std::size_t* length) {
+  TextBuffer buffer;
+  RenderValue(cell, true, buffer);
+  if (length != nullptr) *length = static_cast<std::size_t>(buffer.length());
+  return buffer.TakeBlock();
+}
+
+}  // namespace vyx

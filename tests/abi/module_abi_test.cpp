@@ -1,0 +1,134 @@
+// The built module as any host sees it: its ELF interface and PKG_Init.
+#include <dlfcn.h>
+#include <elf.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "hostsim/module.h"
+
+namespace {
+
+struct ElfInterface {
+  std::set<std::string> definedSymbols;  // exported dynamic symbols with a definition
+  std::vector<std::string> needed;
+  std::string soname;
+};
+
+ElfInterface ReadElf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<char> image((std::istreambuf_iterator<char>(file)), {});
+  ElfInterface result;
+  if (image.size() < sizeof(Elf64_Ehdr)) return result;
+  const auto* header = reinterpret_cast<const Elf64_Ehdr*>(image.data());
+  const auto* sections = reinterpret_cast<const Elf64_Shdr*>(image.data() + header->e_shoff);
+  for (int i = 0; i < header->e_shnum; ++i) {
+    const Elf64_Shdr& section = sections[i];
+    const char* strings = image.data() + sections[section.sh_link].sh_offset;
+    if (section.sh_type == SHT_DYNSYM) {
+      const auto* symbols = reinterpret_cast<const Elf64_Sym*>(image.data() + section.sh_offset);
+      for (std::size_t s = 1; s < section.sh_size / sizeof(Elf64_Sym); ++s) {
+        const bool global = ELF64_ST_BIND(symbols[s].st_info) != STB_LOCAL;
+        if (global && symbols[s].st_shndx != SHN_UNDEF) {
+          result.definedSymbols.insert(strings + symbols[s].st_name);
+        }
+      }
+    } else if (section.sh_type == SHT_DYNAMIC) {
+      const auto* entries = reinterpret_cast<const Elf64_Dyn*>(image.data() + section.sh_offset);
+      for (std::size_t d = 0; d < section.sh_size / sizeof(Elf64_Dyn); ++d) {
+        if (entries[d].d_tag == DT_NEEDED) result.needed.push_back(strings + entries[d].d_un.d_val);
+        if (entries[d].d_tag == DT_SONAME) result.soname = strings + entries[d].d_un.d_val;
+      }
+    }
+  }
+  return result;
+}
+
+TEST(ModuleInterface, ExportsPkgInitAlone) {
+  const ElfInterface elf = ReadElf(VYX_MODULE_PATH);
+  EXPECT_EQ(elf.definedSymbols, std::set<std::string>{"PKG_Init"});
+}
+
+TEST(ModuleInterface, NeedsTheHostLibrariesAndTheRuntimeOnly) {
+  const ElfInterface elf = ReadElf(VYX_MODULE_PATH);
+  const std::set<std::string> needed(elf.needed.begin(), elf.needed.end());
+  EXPECT_TRUE(needed.count("libVYXkrnl.so"));
+  EXPECT_TRUE(needed.count("libcorkrnl.so"));
+  const std::set<std::string> runtime = {"libstdc++.so.6", "libm.so.6", "libgcc_s.so.1",
+                                         "libc.so.6", "libasan.so.8", "libubsan.so.1",
+                                         "libtsan.so.2"};
+  for (const auto& library : needed) {
+    if (library == "libVYXkrnl.so" || library == "libcorkrnl.so") continue;
+    EXPECT_TRUE(runtime.count(library)) << "unexpected dependency " << library;
+  }
+}
+
+TEST(ModuleInterface, HostLibrariesCarryTheirSonames) {
+  EXPECT_EQ(ReadElf(VYX_KRNL_PATH).soname, "libVYXkrnl.so");
+  EXPECT_EQ(ReadElf(VYX_CORKRNL_PATH).soname, "libcorkrnl.so");
+}
+
+struct Registration {
+  int calls = 0;
+  void* host = nullptr;
+  void* host2 = nullptr;
+  std::int32_t count = 0;
+  std::vector<std::string> names;
+  std::vector<vyx::ScriptFunction> functions;
+  std::int32_t answer = 0;
+};
+
+std::int32_t Record(void* host, std::int32_t count, const vyx::FunctionTableEntry* table,
+                    void* host2) {
+  auto* r = static_cast<Registration*>(host);
+  ++r->calls;
+  r->host = host;
+  r->host2 = host2;
+  r->count = count;
+  for (std::int32_t i = 0; i < count; ++i) {
+    r->names.emplace_back(table[i].name);
+    r->functions.push_back(table[i].function);
+  }
+  return r->answer;
+}
+
+using PkgInit = std::int32_t (*)(void*, vyx::RegistrationCallback, void*, void*);
+
+TEST(PkgInit, RegistersSevenFunctionsOnceWhateverTheCallbackAnswers) {
+  void* handle = dlopen(VYX_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  auto init = reinterpret_cast<PkgInit>(dlsym(handle, "PKG_Init"));
+  ASSERT_NE(init, nullptr);
+  for (std::int32_t answer : {0, 1, -7}) {
+    Registration r;
+    r.answer = answer;
+    int cookie = 0;
+    void* third = answer == 0 ? nullptr : &cookie;  // the unused argument may be anything
+    EXPECT_EQ(init(&r, &Record, third, &cookie), 1);
+    EXPECT_EQ(r.calls, 1);
+    EXPECT_EQ(r.host, &r);
+    EXPECT_EQ(r.host2, &cookie);
+    EXPECT_EQ(r.count, 7);
+    EXPECT_EQ(r.names, (std::vector<std::string>{"fmt", "print", "println", "hex", "unhex",
+                                                 "vprint", "vprintln"}));
+    for (auto function : r.functions) EXPECT_NE(function, nullptr);
+  }
+  dlclose(handle);
+}
+
+TEST(PkgInit, TheModuleUsesTheHostsOwnServices) {
+  // The loader's host libraries are the ones the module resolves against: a string the
+  // module stores lands in this host.
+  vyx::hostsim::Module module(VYX_MODULE_PATH);
+  vyx::hostsim::Host host;
+  const auto call = module.Call(host, "hex", {host.Str("AB")});
+  EXPECT_EQ(call.code, 1);
+  EXPECT_EQ(vyx::hostsim::Host::Text(call.result), "4142");
+}
+
+}  // namespace
