@@ -1,0 +1,75 @@
+// String literal quoting: escapes, lead-byte pairs, counts, UTF-16 conversion.
+#include "render/quote.h"
+
+#include <gtest/gtest.h>
+
+namespace vyx {
+namespace {
+
+struct QuoteCase {
+  std::string bytes;
+  std::int32_t count;  // -2: the exact size of bytes
+  std::string quoted;
+};
+
+TEST(QuoteBytesEscapes, Table) {
+  const QuoteCase cases[] = {
+      {"", -2, R"("")"},
+      {std::string("\0\a\b\t\n\v\f\r", 8), -2, R"("\0\a\b\t\n\v\f\r")"},
+      {"\"'\\", -2, R"("\"\'\\")"},
+      {"\x01\x1b\x1f", -2, R"("\x01\x1b\x1f")"},
+      {"\x7f\xff ~", -2, "\"\x7f\xff ~\""},             // copied as they are
+      {"\xb0\x5c", -2, "\"\xb0\x5c\""},                 // trail byte 0x5C is no backslash
+      {"\x5c", -2, R"("\\")"},
+      {"a\xb0", -2, "\"a\xb0\""},                       // lead byte at the very end
+      {"\x81\x22", -2, "\"\x81\\\"\""},                 // a quote is no trail byte
+      {"\x81\x7f\x5c", -2, "\"\x81\x7f\\\\\""},         // 0x7F neither
+      {"\x81\x39\x81\x30", -2, "\"\x81\x39\x81\x30\""},  // four-byte form: two pairs
+      {"\xfe\xfe\x5c", -2, "\"\xfe\xfe\\\\\""},         // a pair then a lone backslash
+      {"\xff\x5c", -2, "\"\xff\\\\\""},                  // 0xFF leads nothing
+      {std::string("a\0b", 3), -2, R"("a\0b")"},        // a positive count runs past zeros
+      {std::string("a\0b", 3), 0, R"("a")"},            // 0 stops at the first zero
+      {"abc", 2, R"("ab")"},
+      {"abc", -1, R"("")"},                             // negative: empty
+  };
+  for (const QuoteCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    const auto count = c.count == -2 ? static_cast<std::int32_t>(c.bytes.size()) : c.count;
+    EXPECT_EQ(QuoteBytes(c.bytes.data(), count), c.quoted);
+    EXPECT_EQ(EscapeBytes(c.bytes.data(), count), c.quoted.substr(1, c.quoted.size() - 2));
+  }
+  EXPECT_EQ(QuoteBytes(nullptr, 5), "\"\"");
+  EXPECT_EQ(QuoteWideString(nullptr, 5), "L\"\"");
+}
+
+TEST(QuoteWideString, ConvertsToGb18030) {
+  struct WideCase {
+    std::u16string units;
+    std::int32_t count;
+    std::string quoted;
+  };
+  const WideCase cases[] = {
+      {u"abc", 3, "L\"abc\""},
+      {u"\u4e2d\u6587", 2, "L\"\xd6\xd0\xce\xc4\""},               // two-byte characters
+      {u"\U00020000", 2, "L\"\x95\x32\x82\x36\""},                 // four-byte character
+      {u"\u20ac", 1, "L\"\xa2\xe3\""},                             // euro sign
+      {u"\u5f20\u0022", 2, "L\"\xd5\xc5\\\"\""},                   // escapes after conversion
+      {std::u16string(u"a\0b", 3), 3, "L\"a\\0b\""},               // zero unit escaped
+      {std::u16string(u"a\0b", 3), 0, "L\"a\""},                   // count 0 stops at zero
+      {u"", 0, "L\"\""},
+  };
+  for (const WideCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.quoted));
+    EXPECT_EQ(QuoteWideString(c.units.c_str(), c.count), c.quoted);
+  }
+}
+
+TEST(QuoteWideString, UnpairedSurrogateFallsBackWholeToTheLocaleCodeset) {
+  // The process keeps the "C" locale: ASCII, "?" for every unit it cannot map.
+  const std::u16string units = u"a\xd800\u4e2d";
+  EXPECT_EQ(WideToMultiByte(units.data(), 3), "a??");
+  EXPECT_EQ(QuoteWideString(units.data(), 3), "L\"a??\"");
+}
+
+}  // namespace
+}  // namespace vyx

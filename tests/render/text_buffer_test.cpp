@@ -1,0 +1,100 @@
+// TextBuffer growth, hand-over and failure.
+#include "render/text_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/test_support.h"
+
+namespace vyx {
+namespace {
+
+using testing::LiveBlocks;
+
+class TextBufferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hostsim::ResetAllocatorLog();
+    before_ = LiveBlocks();
+  }
+  void TearDown() override { EXPECT_EQ(LiveBlocks(), before_); }
+  std::uint64_t before_ = 0;
+};
+
+TEST_F(TextBufferTest, GrowsFrom256ByDoubling) {
+  struct Case {
+    std::vector<std::uint64_t> writes;
+    std::vector<std::uint64_t> sizes;  // what the host allocator is asked for
+  };
+  const Case cases[] = {
+      {{0}, {}},                  // nothing written, nothing allocated
+      {{3}, {256}},
+      {{300}, {512}},
+      {{250, 10}, {256, 512}},    // 260 no longer fits 256
+      {{256}, {256}},             // exactly full
+      {{1000, 1, 2000}, {1024, 4096}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.writes));
+    hostsim::ResetAllocatorLog();
+    TextBuffer buffer;
+    std::uint64_t total = 0;
+    for (std::uint64_t n : c.writes) {
+      const std::string bytes(n, 'x');
+      buffer.Append(bytes.data(), n);
+      total += n;
+    }
+    EXPECT_EQ(buffer.length(), total);
+    EXPECT_EQ(hostsim::RequestedSizes(), c.sizes);
+  }
+}
+
+TEST_F(TextBufferTest, TakeBlockTerminatesAndHandsOver) {
+  TextBuffer empty;
+  HostBlock block = empty.TakeBlock();
+  EXPECT_EQ(hostsim::RequestedSizes(), std::vector<std::uint64_t>{256});
+  EXPECT_EQ(block.get()[0], '\0');
+
+  TextBuffer buffer;
+  buffer.Append("abc");
+  buffer.PutChar(',');
+  buffer.StepBack();
+  buffer.PutChar(')');  // overwrites the comma
+  EXPECT_EQ(buffer.length(), 4u);
+  HostBlock text = buffer.TakeBlock();
+  EXPECT_STREQ(text.get(), "abc)");
+  EXPECT_EQ(buffer.length(), 0u);
+  EXPECT_EQ(buffer.data(), nullptr);
+  const auto frees = hostsim::Allocator().frees;
+  buffer.Release();  // owns nothing any more
+  EXPECT_EQ(hostsim::Allocator().frees, frees);
+}
+
+TEST_F(TextBufferTest, ContentsSurviveGrowth) {
+  TextBuffer buffer;
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string piece = std::to_string(i) + ';';
+    buffer.Append(piece);
+    expected += piece;
+  }
+  EXPECT_EQ(buffer.view(), expected);
+}
+
+TEST_F(TextBufferTest, FailedAllocationThrows255AndLeaksNothing) {
+  for (int failAt : {0, 1, 2}) {
+    SCOPED_TRACE(failAt);
+    hostsim::FailAllocation(failAt);
+    TextBuffer buffer;
+    try {
+      for (int i = 0; i < 10; ++i) buffer.Append(std::string(200, 'x'));
+      ADD_FAILURE() << "no throw";
+    } catch (int code) {
+      EXPECT_EQ(code, kHostOutOfMemory);
+    }
+    hostsim::FailAllocation(-1);
+  }
+  EXPECT_EQ(hostsim::Allocator().badFrees, 0u);
+}
+
+}  // namespace
+}  // namespace vyx
