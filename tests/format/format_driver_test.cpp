@@ -1,0 +1,156 @@
+// FormatCells: arguments by kind, the date switch, format errors, block ownership.
+#include "format/format_driver.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "tests/test_support.h"
+
+namespace vyx {
+namespace {
+
+using hostsim::Host;
+
+std::string Format(const char* format, const std::vector<ValueCell>& cells,
+                   std::string out = {}) {
+  FormatCells(format, cells.data(), static_cast<std::int32_t>(cells.size()), out);
+  return out;
+}
+
+struct FieldCase {
+  const char* format;
+  const char* text;
+};
+
+TEST(DoubleOrDatetimeFormatter, Fields) {
+  const FieldCase cases[] = {
+      {"{}", "44197.5"},
+      {"{:}", "44197.5"},
+      {"{:.2f}", "44197.50"},
+      {"{:e}", "4.419750e+04"},
+      {"{:+010.1f}", "+0044197.5"},
+      {"{:T}", "2021-01-01 12:00:00"},
+      {"{:Ts}", "2021-01-01 12:00:00"},
+      {"{0:T}", "2021-01-01 12:00:00"},
+      {"{:T>22}", "   2021-01-01 12:00:00"},  // the rest pads the date like a string
+      {"{:T*<21}", "2021-01-01 12:00:00**"},
+      {"{:T.10}", "2021-01-01"},              // precision cuts it
+      {"{:T^{}}", "2021-01-01 12:00:00"},     // dynamic width from the next argument: 0
+      {"{:t}", "*** fmt {:t} error: invalid type specifier ***"},
+      {"{:>12T}", "*** fmt {:>12T} error: invalid type specifier ***"},
+      {"{:Tf}", "*** fmt {:Tf} error: invalid type specifier ***"},
+      {"{:T?}", "*** fmt {:T?} error: invalid type specifier ***"},
+      {"{:T+}", "*** fmt {:T+} error: format specifier requires numeric argument ***"},
+      {"{:T^12.2f}", "*** fmt {:T^12.2f} error: invalid type specifier ***"},
+  };
+  for (const FieldCase& c : cases) {
+    EXPECT_EQ(Format(c.format, {Host::Double(44197.5), Host::Int(0)}), c.text) << c.format;
+  }
+  EXPECT_EQ(Format("{:T}", {Host::Double(44197.0)}), "2021-01-01");
+  EXPECT_EQ(Format("{:T}|{:T}", {Host::Double(std::nan("")), Host::Double(-1.0 / 0.0)}),
+            "NAN|-INF");
+}
+
+TEST(FormatCellsArguments, EachKindAsTheLibrarySeesIt) {
+  Host h;
+  const FieldCase cases[] = {
+      {"[{}]", "[NIL]"},
+      {"{:>6}", "   NIL"},  // a string specification applies to rendered values
+      {"{:?}", R"("NIL")"},  // the debug type too
+      {"{:d}", "*** fmt {:d} error: invalid type specifier ***"},
+      {"{:T}", "*** fmt {:T} error: invalid type specifier ***"},
+  };
+  for (const FieldCase& c : cases) EXPECT_EQ(Format(c.format, {Host::Nil()}), c.text) << c.format;
+
+  EXPECT_EQ(Format("{} {}", {h.Array({Host::Int(1), h.Str("a")}), h.Wide(u"w")}),
+            R"(array(1,"a") L"w")");
+  EXPECT_EQ(Format("{}|{:>4}|{:.2}", {h.Str("plain"), h.Boxed("bx"), h.Str("cut")}),
+            "plain|  bx|cu");  // strings print bare, without quotes
+  EXPECT_EQ(Format("{}", {h.Boxed(std::string("a\0b", 3))}), std::string("a\0b", 3));
+  EXPECT_EQ(Format("{}", {h.Str(std::string("a\0b", 3))}), "a");  // up to its zero byte
+  EXPECT_EQ(Format("{1}{0}", {Host::Int(1), Host::Int(2)}), "21");
+  EXPECT_EQ(Format("{}", {Host::Int(1), Host::Int(2)}), "1");  // unused arguments: fine
+  EXPECT_EQ(Format("", {h.Array({})}), "");
+}
+
+TEST(FormatCellsArguments, IntAndInt64PrintAlikeUnderEverySpecification) {
+  const char* specs[] = {"{}", "{:d}", "{:x}", "{:#X}", "{:b}", "{:o}", "{:+}", "{: }",
+                         "{:08}", "{:<8}", "{:^9}", "{:*>7}", "{:#010x}", "{:c}", "{:L}"};
+  for (std::int32_t value : {0, 1, -1, 65, 2147483647, -2147483647 - 1}) {
+    for (const char* spec : specs) {
+      EXPECT_EQ(Format(spec, {Host::Int(value)}), Format(spec, {Host::Int64(value)}))
+          << spec << " " << value;
+    }
+  }
+  EXPECT_EQ(Format("{}", {Host::Int64(-9223372036854775807 - 1)}), "-9223372036854775808");
+}
+
+TEST(FormatCellsErrors, ErrorTextNamesTheFormatVerbatim) {
+  const FieldCase cases[] = {
+      {"{} {}", "*** fmt {} {} error: argument not found ***"},
+      {"{name}", "*** fmt {name} error: argument not found ***"},
+      {"{", "*** fmt { error: invalid format string ***"},
+      {"}", "*** fmt } error: unmatched '}' in format string ***"},
+      {"{0}{}", "*** fmt {0}{} error: cannot switch from manual to automatic argument indexing ***"},
+      {"{}{0}", "*** fmt {}{0} error: cannot switch from automatic to manual argument indexing ***"},
+      {"{:s}", "*** fmt {:s} error: invalid type specifier ***"},
+  };
+  for (const FieldCase& c : cases) EXPECT_EQ(Format(c.format, {Host::Int(1)}), c.text);
+}
+
+TEST(FormatCellsOutput, AppendsAndNeverReplaces) {
+  EXPECT_EQ(Format("a{{b}}", {}), "a{{b}}");  // without values the format is copied
+  EXPECT_EQ(Format("{}", {}, "keep:"), "keep:{}");
+  EXPECT_EQ(Format("a{{b}}", {Host::Int(1)}), "a{b}");
+  EXPECT_EQ(Format("{}", {Host::Int(7)}, "keep:"), "keep:7");
+  EXPECT_EQ(Format("{} {}", {Host::Int(7)}, "keep:"),
+            "keep:*** fmt {} {} error: argument not found ***");
+}
+
+TEST(FormatCellsOwnership, RenderedBlocksLiveWhileReadAndAreFreedAfter) {
+  Host h;
+  for (const char* format : {"{0}{1}{2}{3}{4}{5}{6}{7}{8}{9}{10}", "{:d}", ""}) {
+    SCOPED_TRACE(format);
+    std::vector<ValueCell> cells;
+    std::string expected;
+    for (int i = 0; i < 11; ++i) {  // more than the list keeps without allocating
+      cells.push_back(h.Array({Host::Int(i)}));
+      expected += "array(" + std::to_string(i) + ")";
+    }
+    const auto before = hostsim::Allocator();
+    const std::string text = Format(format, cells);
+    const auto after = hostsim::Allocator();
+    if (format[0] == '{' && format[1] == '0') {
+      EXPECT_EQ(text, expected);
+    }
+    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
+    EXPECT_EQ(after.frees - before.frees, 11u);  // every block freed exactly once
+    EXPECT_EQ(after.badFrees, 0u);
+  }
+}
+
+TEST(FormatCellsOwnership, HostMemoryExhaustionPassesWithEveryBlockFreed) {
+  Host h;
+  std::vector<ValueCell> cells;
+  for (int i = 0; i < 10; ++i) cells.push_back(h.Array({h.Str(std::string(300, 'x'))}));
+  const std::string expected = Format("{}{}{}{}{}{}{}{}{}{}", cells);
+  int failures = 0;
+  const int points = testing::SweepHostAllocations(
+      [&] {
+        std::string out = "before";
+        try {
+          FormatCells("{}{}{}{}{}{}{}{}{}{}", cells.data(), 10, out);
+        } catch (...) {
+          EXPECT_EQ(out, "before");  // nothing appended
+          throw;
+        }
+        EXPECT_EQ(out, "before" + expected);
+      },
+      [&](int) { ++failures; });
+  EXPECT_EQ(points, 20);  // a block and one growth for each cell
+  EXPECT_EQ(failures, 20);
+}
+
+}  // namespace
+}  // namespace vyx
