@@ -8,10 +8,18 @@
 #include "plugin/script_functions.h"
 
 namespace vyx::plugin {
+namespace {
+
+const char* AsText(const ValueCell& cell) {
+  const char* text = VYX_AsString(&cell);
+  return text != nullptr ? text : "";
+}
+
+}  // namespace
 
 std::int32_t hex(HostContext context, ValueCell* arguments, std::int32_t count, ValueCell* result) {
   if (count < 1 || !VYX_StringCheckAll(&arguments[0])) return 0;
-  const char* text = VYX_AsString(&arguments[0]);
+  const char* text = AsText(arguments[0]);
   const std::size_t n = std::strlen(text);
   std::string digits(2 * n, '\0');
   boost::algorithm::hex(text, text + n, digits.begin());
@@ -24,7 +32,7 @@ std::int32_t hex(HostContext context, ValueCell* arguments, std::int32_t count, 
 std::int32_t unhex(HostContext context, ValueCell* arguments, std::int32_t count,
                    ValueCell* result) {
   if (count < 1 || !VYX_StringCheckAll(&arguments[0])) return 0;
-  const char* text = VYX_AsString(&arguments[0]);
+  const char* text = AsText(arguments[0]);
   const std::size_t n = std::strlen(text);
   std::string bytes;
   bytes.reserve(n / 2);

@@ -26,7 +26,8 @@ void WriteAndFlush(const std::string& text) {
 // Formats the first cell's text with the rest; false when the host rejects the first cell.
 bool FormatArguments(const ValueCell* arguments, std::int32_t count, std::string& text) {
   if (!VYX_StringCheckCompatible(&arguments[0])) return false;
-  FormatCells(VYX_AsString(&arguments[0]), arguments + 1, count - 1, text);
+  const char* format = VYX_AsString(&arguments[0]);
+  FormatCells(format != nullptr ? format : "", arguments + 1, count - 1, text);
   return true;
 }
 
