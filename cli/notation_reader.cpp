@@ -1,0 +1,467 @@
+// Reader of the host's literal notation: call text into value cells.
+#include "cli/notation_reader.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <utility>
+
+#include "cli/text_encoding.h"
+
+namespace vyx::cli {
+namespace {
+
+using hostsim::Host;
+
+// The string rule of the module's quoting: a GB18030 lead byte takes the next byte with
+// it when that byte can be a second byte, so a 0x5C there is not an escape.
+constexpr bool IsLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+constexpr bool IsTrail(unsigned char b) {
+  return (b >= 0x30 && b <= 0x39) || (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
+}
+constexpr bool IsDigit(unsigned char b) { return b >= '0' && b <= '9'; }
+constexpr bool IsNameStart(unsigned char b) {
+  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_';
+}
+constexpr bool IsNameChar(unsigned char b) { return IsNameStart(b) || IsDigit(b); }
+constexpr bool IsBlank(unsigned char b) {
+  return b == ' ' || b == '\t' || b == '\r' || b == '\n' || b == '\v' || b == '\f';
+}
+int HexValue(unsigned char b) {
+  if (IsDigit(b)) return b - '0';
+  if (b >= 'a' && b <= 'f') return b - 'a' + 10;
+  if (b >= 'A' && b <= 'F') return b - 'A' + 10;
+  return -1;
+}
+
+// The graph record keeps its text in 36 bytes, the last one its terminator.
+constexpr std::size_t kMaxGraphText = 35;
+
+std::string Shown(unsigned char b) {
+  if (b > 0x20 && b < 0x7F) return std::string("'") + static_cast<char>(b) + "'";
+  char text[16];
+  std::snprintf(text, sizeof text, "byte 0x%02X", b);
+  return text;
+}
+
+struct TableText {
+  std::vector<std::pair<ValueCell, ValueCell>> entries;
+  bool plain = true;  // no element was written with a key
+};
+
+class Reader {
+ public:
+  Reader(std::string_view text, Host& host) : text_(text), host_(host) {}
+
+  CallText Call() {
+    SkipBlanks();
+    CallText call;
+    call.nameOffset = pos_;
+    if (AtEnd() || !IsNameStart(Peek())) Expected("a function name");
+    call.name = std::string(Name());
+    Expect('(');
+    if (!Accept(')')) {
+      for (;;) {
+        call.arguments.push_back(Value());
+        if (Accept(',')) continue;
+        if (Accept(')')) break;
+        Expected("',' or ')'");
+      }
+    }
+    SkipBlanks();
+    if (!AtEnd()) Fail(pos_, "unexpected " + Found() + " after the call");
+    return call;
+  }
+
+  ValueCell WholeValue() {
+    const ValueCell value = Value();
+    SkipBlanks();
+    if (!AtEnd()) Fail(pos_, "unexpected " + Found() + " after the value");
+    return value;
+  }
+
+ private:
+  struct Deeper {
+    explicit Deeper(int& depth) : depth_(depth) { ++depth_; }
+    ~Deeper() { --depth_; }
+    int& depth_;
+  };
+
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  unsigned char Peek(std::size_t ahead = 0) const {
+    return pos_ + ahead < text_.size() ? static_cast<unsigned char>(text_[pos_ + ahead]) : 0;
+  }
+  bool LookingAt(std::string_view word) const { return text_.substr(pos_, word.size()) == word; }
+  void SkipBlanks() {
+    while (!AtEnd() && IsBlank(Peek())) ++pos_;
+  }
+  std::string Found() const { return AtEnd() ? "the end of the text" : Shown(Peek()); }
+
+  [[noreturn]] void Fail(std::size_t at, const std::string& message) const {
+    throw SyntaxError(at, message);
+  }
+  [[noreturn]] void Expected(const std::string& what) const {
+    Fail(pos_, "expected " + what + ", found " + Found());
+  }
+  void Expect(char c) {
+    if (!Accept(c)) Expected(std::string("'") + c + "'");
+  }
+  bool Accept(char c) {
+    SkipBlanks();
+    if (AtEnd() || text_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
+  std::string_view Name() {
+    const std::size_t start = pos_;
+    while (!AtEnd() && IsNameChar(Peek())) ++pos_;
+    return text_.substr(start, pos_ - start);
+  }
+
+  ValueCell Value() {
+    SkipBlanks();
+    if (depth_ >= kMaxReadDepth) {
+      Fail(pos_, "values nested more than " + std::to_string(kMaxReadDepth) + " deep");
+    }
+    Deeper deeper(depth_);
+    if (AtEnd()) Expected("a value");
+    const std::size_t start = pos_;
+    const unsigned char c = Peek();
+    if (c == '"') return host_.Str(StringBytes());
+    if (c == 'L' && Peek(1) == '"') {
+      ++pos_;
+      return Wide(start);
+    }
+    if (c == '(') {
+      ++pos_;
+      return host_.Table(Elements().entries);
+    }
+    if (c == '<') return Tag();
+    if (c == '-' || IsDigit(c)) return Number();
+    if (!IsNameStart(c)) Expected("a value");
+    const std::string_view name = Name();
+    if (name == "NIL") return Host::Nil();
+    if (name == "NAN") return Host::Double(std::numeric_limits<double>::quiet_NaN());
+    if (name == "INF") return Host::Double(std::numeric_limits<double>::infinity());
+    if (name == "array") {
+      Expect('(');
+      return host_.Table(Elements().entries);
+    }
+    if (name == "binary") {
+      Expect('(');
+      SkipBlanks();
+      if (Peek() != '"' || AtEnd()) Expected("a string");
+      const std::string bytes = StringBytes();
+      Expect(')');
+      return host_.Binary(bytes);
+    }
+    if (name == "encodeGraph") return Graph();
+    if (name == "encodeGraphGroup") return GraphGroup();
+    if (name == "CreateMatrix") return Matrix();
+    Fail(start, "unknown name '" + std::string(name) + "'");
+  }
+
+  ValueCell Number() {
+    const std::size_t start = pos_;
+    if (Peek() == '-') {
+      ++pos_;
+      if (LookingAt("INF") && !IsNameChar(Peek(3))) {
+        pos_ += 3;
+        return Host::Double(-std::numeric_limits<double>::infinity());
+      }
+      if (!IsDigit(Peek())) Expected("a digit or INF after '-'");
+    }
+    while (IsDigit(Peek())) ++pos_;
+    bool real = false;
+    if (Peek() == '.') {
+      real = true;
+      ++pos_;
+      while (IsDigit(Peek())) ++pos_;
+    }
+    if (Peek() == 'e' || Peek() == 'E') {
+      real = true;
+      ++pos_;
+      if (Peek() == '+' || Peek() == '-') ++pos_;
+      if (!IsDigit(Peek())) Expected("a digit of the exponent");
+      while (IsDigit(Peek())) ++pos_;
+    }
+    const char* first = text_.data() + start;
+    const char* last = text_.data() + pos_;
+    ValueCell cell;
+    if (real) {
+      if (Peek() == 'L') Fail(pos_, "a real takes no L suffix");
+      double value = 0;
+      const auto [end, error] = std::from_chars(first, last, value);
+      if (error != std::errc() || end != last) Fail(start, "real out of range");
+      cell = Host::Double(value);
+    } else {
+      std::int64_t value = 0;
+      const auto [end, error] = std::from_chars(first, last, value);
+      const bool wide = Peek() == 'L';
+      if (error != std::errc() || end != last) Fail(start, "integer out of the 64-bit range");
+      if (wide) {
+        ++pos_;
+        cell = Host::Int64(value);
+      } else if (value < std::numeric_limits<std::int32_t>::min() ||
+                 value > std::numeric_limits<std::int32_t>::max()) {
+        Fail(start, "integer out of the 32-bit range (a 64-bit integer ends in L)");
+      } else {
+        cell = Host::Int(static_cast<std::int32_t>(value));
+      }
+    }
+    if (IsNameChar(Peek()) || Peek() == '.') Fail(pos_, "unexpected " + Found() + " in a number");
+    return cell;
+  }
+
+  // At the opening quote; returns the bytes the literal stands for.
+  std::string StringBytes() {
+    const std::size_t open = pos_++;
+    std::string bytes;
+    for (;;) {
+      if (AtEnd()) Fail(open, "unterminated string");
+      const unsigned char b = Peek();
+      if (b == '"') {
+        ++pos_;
+        return bytes;
+      }
+      if (b == '\\') {
+        bytes.push_back(Escape(open));
+        continue;
+      }
+      if (IsLead(b) && IsTrail(Peek(1)) && pos_ + 1 < text_.size()) {
+        bytes.append(text_.substr(pos_, 2));
+        pos_ += 2;
+        continue;
+      }
+      bytes.push_back(static_cast<char>(b));
+      ++pos_;
+    }
+  }
+
+  char Escape(std::size_t open) {
+    const std::size_t at = pos_;
+    if (pos_ + 1 >= text_.size()) Fail(open, "unterminated string");
+    const unsigned char e = Peek(1);
+    pos_ += 2;
+    switch (e) {
+      case '0': return '\0';
+      case 'a': return '\a';
+      case 'b': return '\b';
+      case 't': return '\t';
+      case 'n': return '\n';
+      case 'v': return '\v';
+      case 'f': return '\f';
+      case 'r': return '\r';
+      case '"': return '"';
+      case '\'': return '\'';
+      case '\\': return '\\';
+      case 'x': {
+        const int high = HexValue(Peek()), low = HexValue(Peek(1));
+        if (high < 0 || low < 0 || pos_ + 1 >= text_.size()) {
+          Fail(at, "\\x takes two hexadecimal digits");
+        }
+        pos_ += 2;
+        return static_cast<char>(high * 16 + low);
+      }
+      default:
+        Fail(at, "unknown escape \\" + (e > 0x20 && e < 0x7F ? std::string(1, static_cast<char>(e))
+                                                            : Shown(e)));
+    }
+  }
+
+  // After L, at the quote.
+  ValueCell Wide(std::size_t start) {
+    const std::string bytes = StringBytes();
+    std::u16string units;
+    if (!Gb18030ToUtf16(bytes, units)) Fail(start, "the wide string is not GB18030 text");
+    return host_.Wide(units);
+  }
+
+  // After the opening parenthesis; reads up to and with the closing one.
+  TableText Elements() {
+    TableText table;
+    std::int32_t nextPlain = 0;
+    if (Accept(')')) return table;
+    for (;;) {
+      SkipBlanks();
+      const std::size_t start = pos_;
+      const ValueCell first = Value();
+      if (Accept(':')) {
+        const ValueKind kind = KindOf(first);
+        if (kind != ValueKind::Int && kind != ValueKind::String) {
+          Fail(start, "a table key is a 32-bit integer or a string");
+        }
+        table.entries.emplace_back(first, Value());
+        table.plain = false;
+      } else {
+        table.entries.emplace_back(Host::Int(nextPlain++), first);
+      }
+      if (Accept(',')) continue;
+      if (Accept(')')) return table;
+      Expected("',' or ')'");
+    }
+  }
+
+  template <typename Check>
+  ValueCell Argument(ValueKind kind, const char* what, Check check) {
+    SkipBlanks();
+    const std::size_t start = pos_;
+    const ValueCell value = Value();
+    if (KindOf(value) != kind || !check(value)) Fail(start, std::string("expected ") + what);
+    return value;
+  }
+  std::int32_t IntArgument(const char* what) {
+    return IntOf(Argument(ValueKind::Int, what, [](const ValueCell&) { return true; }));
+  }
+  ValueCell TableArgument() {
+    return Argument(ValueKind::Table, "a table", [](const ValueCell&) { return true; });
+  }
+
+  ValueCell Graph() {
+    Expect('(');
+    const std::int32_t number = IntArgument("the graph number, a 32-bit integer");
+    Expect(',');
+    const ValueCell text = Argument(
+        ValueKind::String, "the graph text, a string of at most 35 bytes without \\0",
+        [](const ValueCell& cell) {
+          const std::string bytes = Host::Text(cell);
+          return bytes.size() <= kMaxGraphText && bytes.find('\0') == std::string::npos;
+        });
+    Expect(',');
+    const ValueCell first = TableArgument();
+    Expect(',');
+    const ValueCell last = TableArgument();
+    Expect(')');
+    return host_.Graph(number, Host::Text(text), first, last);
+  }
+
+  ValueCell GraphGroup() {
+    Expect('(');
+    const ValueCell first = TableArgument();
+    Expect(',');
+    const ValueCell last = TableArgument();
+    Expect(')');
+    return host_.GraphGroup(first, last);
+  }
+
+  ValueCell Matrix() {
+    Expect('(');
+    SkipBlanks();
+    const std::size_t headerAt = pos_;
+    const std::int32_t header = IntArgument("the header count, a 32-bit integer");
+    Expect(',');
+    SkipBlanks();
+    const std::size_t secondAt = pos_;
+    const std::int32_t second = IntArgument("the second dimension, a 32-bit integer");
+    if (header < 0) Fail(headerAt, "a matrix dimension cannot be negative");
+    if (second < 0) Fail(secondAt, "a matrix dimension cannot be negative");
+    Expect(',');
+    SkipBlanks();
+    const std::size_t listAt = pos_;
+    if (LookingAt("array")) pos_ += 5;
+    Expect('(');
+    TableText list = Elements();
+    if (!list.plain) Fail(listAt, "the matrix header is a list of values without keys");
+    if (list.entries.size() != static_cast<std::size_t>(header)) {
+      Fail(listAt, "the matrix header holds " + std::to_string(list.entries.size()) +
+                       " values, not " + std::to_string(header));
+    }
+    std::vector<ValueCell> cells;
+    for (const auto& entry : list.entries) cells.push_back(entry.second);
+    const std::int64_t body = std::int64_t{header} * second;
+    for (std::int64_t i = 0; i < body; ++i) {
+      if (!Accept(',')) {
+        Fail(pos_, "the matrix body needs " + std::to_string(body) + " values, found " +
+                       std::to_string(i));
+      }
+      cells.push_back(Value());
+    }
+    if (Accept(',')) {
+      Fail(pos_ - 1, "the matrix body needs " + std::to_string(body) + " values, found more");
+    }
+    Expect(')');
+    return host_.Matrix(header, second, cells);
+  }
+
+  ValueCell Tag() {
+    const std::size_t start = pos_++;
+    if (LookingAt("...>")) {
+      Fail(start, "<...> stands for a value nested too deep to be written; it cannot be read");
+    }
+    const std::string_view name = Name();
+    const unsigned char after = Peek();
+    if (after == '>') {
+      ++pos_;
+      if (name == "self") return Host::Self();
+      if (name == "closure") return Host::Closure();
+      if (name == "funcptr") return Host::FuncPtr();
+      if (name == "cycle") {
+        Fail(start, "<cycle> stands for a value that contains itself; it cannot be read");
+      }
+    } else if (after == ':' && name == "object") {
+      ++pos_;
+      return Object(start);
+    } else if (after == ':' && name == "ClassFieldRef") {
+      ++pos_;
+      return FieldRef();
+    }
+    Fail(start, "unknown tag <" + std::string(name) + (after == ':' ? ":" : ">"));
+  }
+
+  // After "<object:": "null>" or the class name as written, '#', the identity in hex, '>'.
+  ValueCell Object(std::size_t start) {
+    if (LookingAt("null>")) {
+      pos_ += 5;
+      return Host::WithPointer(ValueKind::Object, nullptr);
+    }
+    for (std::size_t hash = text_.find('#', pos_); hash != std::string_view::npos;
+         hash = text_.find('#', hash + 1)) {
+      std::size_t p = hash + 1;
+      if (text_.substr(p, 2) != "0x") continue;
+      p += 2;
+      std::uint64_t identity = 0;
+      std::size_t digits = 0;
+      for (; p < text_.size() && HexValue(static_cast<unsigned char>(text_[p])) >= 0; ++p) {
+        identity = identity * 16 + static_cast<std::uint64_t>(HexValue(static_cast<unsigned char>(text_[p])));
+        ++digits;
+      }
+      if (digits == 0 || p >= text_.size() || text_[p] != '>') continue;
+      if (digits > 16) Fail(hash + 1, "object identity wider than 64 bits");
+      const std::string name(text_.substr(pos_, hash - pos_));
+      if (name.find('\0') != std::string::npos) Fail(start, "a class name holds no zero byte");
+      pos_ = p + 1;
+      return host_.Object(name.c_str(), static_cast<std::uintptr_t>(identity));
+    }
+    Fail(start, "an object tag reads <object:Name#0x1a2b> or <object:null>");
+  }
+
+  // After "<ClassFieldRef:": nothing (a null reference) or one value, then "/>".
+  ValueCell FieldRef() {
+    SkipBlanks();
+    if (LookingAt("/>")) {
+      pos_ += 2;
+      return Host::FieldRefTo(nullptr);
+    }
+    const ValueCell target = Value();
+    SkipBlanks();
+    if (!LookingAt("/>")) Expected("'/>'");
+    pos_ += 2;
+    return host_.FieldRef(target);
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  Host& host_;
+  int depth_ = 0;
+};
+
+}  // namespace
+
+CallText ReadCall(std::string_view text, hostsim::Host& host) { return Reader(text, host).Call(); }
+
+ValueCell ReadValue(std::string_view text, hostsim::Host& host) {
+  return Reader(text, host).WholeValue();
+}
+
+}  // namespace vyx::cli

@@ -1,0 +1,128 @@
+// Text between the terminal's encoding and host text, which is GB18030.
+#include "cli/text_encoding.h"
+
+#include <errno.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <strings.h>
+
+#include <cstring>
+
+namespace vyx::cli {
+namespace {
+
+constexpr const char* kHostEncoding = "GB18030";
+const auto kNoConversion = reinterpret_cast<iconv_t>(-1);
+
+bool ContainedInHostText(const std::string& encoding) {
+  for (const char* name : {"ANSI_X3.4-1968", "ASCII", "US-ASCII", "GB18030"}) {
+    if (strcasecmp(encoding.c_str(), name) == 0) return true;
+  }
+  return false;
+}
+
+// Runs iconv over text. On a byte it cannot take, onBad(offset) decides: return true
+// to copy the byte unchanged and go on, or throw.
+template <typename OnBad>
+std::string Run(iconv_t cd, std::string_view text, OnBad onBad) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::string out(text.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(text.data());
+  std::size_t inLeft = text.size();
+  std::size_t used = 0;
+  while (inLeft > 0) {
+    char* dst = out.data() + used;
+    std::size_t dstLeft = out.size() - used;
+    const std::size_t done = iconv(cd, &in, &inLeft, &dst, &dstLeft);
+    used = out.size() - dstLeft;
+    if (done != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    onBad(static_cast<std::size_t>(in - text.data()));
+    if (used == out.size()) out.resize(out.size() * 2);
+    out[used++] = *in++;
+    --inLeft;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  // Finish a stateful encoding's shift sequence.
+  char* dst = out.data() + used;
+  std::size_t dstLeft = out.size() - used;
+  iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+  out.resize(out.size() - dstLeft);
+  return out;
+}
+
+}  // namespace
+
+TextCodec::TextCodec(const std::string& encoding) : encoding_(encoding) {
+  if (encoding.empty() || ContainedInHostText(encoding)) return;
+  iconv_t to = iconv_open(kHostEncoding, encoding.c_str());
+  iconv_t from = iconv_open(encoding.c_str(), kHostEncoding);
+  if (to == kNoConversion || from == kNoConversion) {
+    if (to != kNoConversion) iconv_close(to);
+    if (from != kNoConversion) iconv_close(from);
+    return;  // an encoding iconv does not know: bytes pass unchanged
+  }
+  toHost_ = to;
+  fromHost_ = from;
+}
+
+TextCodec::~TextCodec() {
+  if (toHost_ != nullptr) iconv_close(static_cast<iconv_t>(toHost_));
+  if (fromHost_ != nullptr) iconv_close(static_cast<iconv_t>(fromHost_));
+}
+
+std::string TextCodec::LocaleEncoding() { return nl_langinfo(CODESET); }
+
+std::string TextCodec::ToHost(std::string_view text) {
+  if (!Converts()) return std::string(text);
+  return Run(static_cast<iconv_t>(toHost_), text, [&](std::size_t offset) -> bool {
+    throw EncodingError(offset, "the text is not valid " + encoding_ + " at byte " +
+                                    std::to_string(offset + 1) +
+                                    " (--raw passes bytes unchanged)");
+  });
+}
+
+std::string TextCodec::FromHost(std::string_view text) {
+  if (!Converts()) return std::string(text);
+  return Run(static_cast<iconv_t>(fromHost_), text, [](std::size_t) { return true; });
+}
+
+bool Gb18030ToUtf16(std::string_view bytes, std::u16string& units) {
+  iconv_t cd = iconv_open("UTF-16LE", kHostEncoding);
+  if (cd == kNoConversion) return false;
+  bool ok = true;
+  std::string out;
+  try {
+    out = Run(cd, bytes, [](std::size_t) -> bool { throw EncodingError(0, ""); });
+  } catch (const EncodingError&) {
+    ok = false;
+  }
+  iconv_close(cd);
+  if (!ok) return false;
+  units.assign(out.size() / 2, u'\0');
+  std::memcpy(units.data(), out.data(), units.size() * 2);
+  return true;
+}
+
+std::size_t Gb18030Characters(std::string_view text) {
+  auto at = [&](std::size_t i) -> unsigned { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
+  auto lead = [](unsigned b) { return b >= 0x81 && b <= 0xFE; };
+  auto digit = [](unsigned b) { return b >= 0x30 && b <= 0x39; };
+  auto trail = [](unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE); };
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++count) {
+    if (lead(at(i)) && digit(at(i + 1)) && lead(at(i + 2)) && digit(at(i + 3))) {
+      i += 4;
+    } else if (lead(at(i)) && trail(at(i + 1))) {
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return count;
+}
+
+}  // namespace vyx::cli
