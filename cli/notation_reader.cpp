@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <set>
 #include <utility>
 
 #include "cli/text_encoding.h"
@@ -50,9 +52,18 @@ struct TableText {
   bool plain = true;  // no element was written with a key
 };
 
+// The module's quoting makes one byte sequence ambiguous: a lead byte, a backslash and a
+// double quote is a character whose second byte is a backslash, then the closing quote;
+// or a lone lead byte and an escaped quote (only text that is not GB18030 gives that).
+// The reader takes the first, and the caller retries with the second at the points in
+// escapeAt when the first reading leads to an error.
 class Reader {
  public:
-  Reader(std::string_view text, Host& host) : text_(text), host_(host) {}
+  Reader(std::string_view text, Host& host, const std::set<std::size_t>& escapeAt)
+      : text_(text), host_(host), escapeAt_(escapeAt) {}
+
+  // Offsets of the backslashes read as second bytes before a double quote.
+  const std::vector<std::size_t>& ambiguous() const { return ambiguous_; }
 
   CallText Call() {
     SkipBlanks();
@@ -229,7 +240,7 @@ class Reader {
         bytes.push_back(Escape(open));
         continue;
       }
-      if (IsLead(b) && IsTrail(Peek(1)) && pos_ + 1 < text_.size()) {
+      if (IsLead(b) && IsTrail(Peek(1)) && !LoneLead()) {
         bytes.append(text_.substr(pos_, 2));
         pos_ += 2;
         continue;
@@ -237,6 +248,17 @@ class Reader {
       bytes.push_back(static_cast<char>(b));
       ++pos_;
     }
+  }
+
+  // At a lead byte before a second byte: whether the second byte starts an escape after all.
+  bool LoneLead() {
+    if (Peek(1) != '\\') return false;
+    // After a character the module never writes a bare single quote: it escapes it.
+    if (Peek(2) == '\'') return true;
+    if (Peek(2) != '"') return false;
+    if (escapeAt_.count(pos_ + 1) != 0) return true;
+    ambiguous_.push_back(pos_ + 1);
+    return false;
   }
 
   char Escape(std::size_t open) {
@@ -454,14 +476,42 @@ class Reader {
   std::size_t pos_ = 0;
   Host& host_;
   int depth_ = 0;
+  const std::set<std::size_t>& escapeAt_;
+  std::vector<std::size_t> ambiguous_;
 };
+
+// Each retry reads one more ambiguous point the other way: the last one before the
+// error. The first error is the one reported when no reading works.
+constexpr int kMaxRetries = 64;
+
+template <typename Read>
+auto ReadWithRetries(std::string_view text, Host& host, Read read) {
+  std::set<std::size_t> escapeAt;
+  std::optional<SyntaxError> first;
+  for (int attempt = 0;; ++attempt) {
+    Reader reader(text, host, escapeAt);
+    try {
+      return read(reader);
+    } catch (const SyntaxError& error) {
+      if (!first) first = error;
+      std::optional<std::size_t> flip;
+      for (std::size_t at : reader.ambiguous()) {
+        if (at < error.offset() && escapeAt.count(at) == 0) flip = at;
+      }
+      if (!flip || attempt == kMaxRetries) throw *first;
+      escapeAt.insert(*flip);
+    }
+  }
+}
 
 }  // namespace
 
-CallText ReadCall(std::string_view text, hostsim::Host& host) { return Reader(text, host).Call(); }
+CallText ReadCall(std::string_view text, hostsim::Host& host) {
+  return ReadWithRetries(text, host, [](Reader& reader) { return reader.Call(); });
+}
 
 ValueCell ReadValue(std::string_view text, hostsim::Host& host) {
-  return Reader(text, host).WholeValue();
+  return ReadWithRetries(text, host, [](Reader& reader) { return reader.WholeValue(); });
 }
 
 }  // namespace vyx::cli
