@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 #include "host/host_services.h"
@@ -10,11 +11,32 @@
 namespace vyx::hostsim {
 namespace {
 
+// The books live on malloc, apart from the process heap: an operator new that fails
+// (as tests make it) must not throw out of a C service and strand a block it just made.
+template <typename T>
+struct BookAllocator {
+  using value_type = T;
+  BookAllocator() = default;
+  template <typename U>
+  BookAllocator(const BookAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (void* p = std::malloc(n * sizeof(T))) return static_cast<T*>(p);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+  template <typename U>
+  bool operator==(const BookAllocator<U>&) const noexcept { return true; }
+  template <typename U>
+  bool operator!=(const BookAllocator<U>&) const noexcept { return false; }
+};
+
 struct State {
   std::mutex mutex;
-  std::unordered_map<void*, std::uint64_t> live;
+  std::unordered_map<void*, std::uint64_t, std::hash<void*>, std::equal_to<void*>,
+                     BookAllocator<std::pair<void* const, std::uint64_t>>>
+      live;
   AllocatorStats stats;
-  std::vector<std::uint64_t> sizes;
+  std::vector<std::uint64_t, BookAllocator<std::uint64_t>> sizes;
   std::int64_t failIn = -1;
   bool recordSizes = true;
 };
@@ -40,7 +62,7 @@ AllocatorStats Allocator() {
 std::vector<std::uint64_t> RequestedSizes() {
   State& s = Shared();
   std::lock_guard lock(s.mutex);
-  return s.sizes;
+  return std::vector<std::uint64_t>(s.sizes.begin(), s.sizes.end());
 }
 
 void ResetAllocatorLog() {
