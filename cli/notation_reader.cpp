@@ -225,8 +225,10 @@ class Reader {
     return cell;
   }
 
-  // At the opening quote; returns the bytes the literal stands for.
-  std::string StringBytes() {
+  // At the opening quote; returns the bytes the literal stands for. shortest reads a lead
+  // byte before an escape of a control byte as two bytes, not as a character and the
+  // escape's letters: the module writes both alike, and a graph text has little room.
+  std::string StringBytes(bool shortest = false) {
     const std::size_t open = pos_++;
     std::string bytes;
     for (;;) {
@@ -240,7 +242,7 @@ class Reader {
         bytes.push_back(Escape(open));
         continue;
       }
-      if (IsLead(b) && IsTrail(Peek(1)) && !LoneLead()) {
+      if (IsLead(b) && IsTrail(Peek(1)) && !LoneLead(shortest)) {
         bytes.append(text_.substr(pos_, 2));
         pos_ += 2;
         continue;
@@ -251,10 +253,16 @@ class Reader {
   }
 
   // At a lead byte before a second byte: whether the second byte starts an escape after all.
-  bool LoneLead() {
+  bool LoneLead(bool shortest) {
     if (Peek(1) != '\\') return false;
     // After a character the module never writes a bare single quote: it escapes it.
     if (Peek(2) == '\'') return true;
+    if (shortest) {
+      const unsigned char e = Peek(2);
+      if (std::string_view("abtnvfr").find(static_cast<char>(e)) != std::string_view::npos) return true;
+      const int high = HexValue(Peek(3));
+      if (e == 'x' && (high == 0 || high == 1) && HexValue(Peek(4)) >= 0) return true;
+    }
     if (Peek(2) != '"') return false;
     if (escapeAt_.count(pos_ + 1) != 0) return true;
     ambiguous_.push_back(pos_ + 1);
@@ -344,18 +352,19 @@ class Reader {
     Expect('(');
     const std::int32_t number = IntArgument("the graph number, a 32-bit integer");
     Expect(',');
-    const ValueCell text = Argument(
-        ValueKind::String, "the graph text, a string of at most 35 bytes without \\0",
-        [](const ValueCell& cell) {
-          const std::string bytes = Host::Text(cell);
-          return bytes.size() <= kMaxGraphText && bytes.find('\0') == std::string::npos;
-        });
+    SkipBlanks();
+    const std::size_t textAt = pos_;
+    std::string text;
+    if (Peek() == '"' && !AtEnd()) text = StringBytes(true);
+    if (textAt == pos_ || text.size() > kMaxGraphText || text.find('\0') != std::string::npos) {
+      Fail(textAt, "expected the graph text, a string of at most 35 bytes without \\0");
+    }
     Expect(',');
     const ValueCell first = TableArgument();
     Expect(',');
     const ValueCell last = TableArgument();
     Expect(')');
-    return host_.Graph(number, Host::Text(text), first, last);
+    return host_.Graph(number, text, first, last);
   }
 
   ValueCell GraphGroup() {
