@@ -14,9 +14,96 @@
 namespace vyx {
 namespace {
 
+// Calls with up to this many values pass them to the library from the stack; longer
+// ones go through its dynamic argument store.
+constexpr std::int32_t kFixedArguments = 16;
+
+using FormatArg = fmt::basic_format_arg<fmt::format_context>;
+
 fmt::string_view TextAt(const unsigned char* p, std::size_t offset, std::int32_t length) {
   if (p == nullptr || length <= 0) return {};
   return {reinterpret_cast<const char*>(p + offset), static_cast<std::size_t>(length)};
+}
+
+fmt::string_view StringText(const ValueCell& cell) {
+  const auto* text = reinterpret_cast<const char*>(PointerOf(cell));
+  return text != nullptr ? fmt::string_view(text) : fmt::string_view();
+}
+
+// Hands each cell to `add` as what the library should see: an integer, a real, a string
+// view of host characters or of a rendered block (kept alive in `rendered`).
+template <typename Add>
+void ConvertCells(const ValueCell* cells, std::int32_t count,
+                  boost::container::small_vector<HostBlock, 8>& rendered, Add add) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    const ValueCell& cell = cells[i];
+    switch (KindOf(cell)) {
+      case ValueKind::Int:
+        add(IntOf(cell));
+        break;
+      case ValueKind::Int64:
+        add(Int64Of(cell));
+        break;
+      case ValueKind::Double:
+        add(DoubleOrDatetime{DoubleOf(cell)});
+        break;
+      case ValueKind::String:
+        add(StringText(cell));
+        break;
+      case ValueKind::BoxedString:
+        add(TextAt(PointerOf(cell), kBoxedTextOffset, VYX_StringLen(&cell)));
+        break;
+      default: {
+        std::size_t length = 0;
+        rendered.push_back(RenderToBlock(cell, &length));
+        add(fmt::string_view(rendered.back().get(), length));
+        break;
+      }
+    }
+  }
+}
+
+void FormatInto(fmt::string_view formatText, fmt::format_args args, std::string& out) {
+  fmt::memory_buffer text;
+  try {
+    fmt::vformat_to(fmt::appender(text), formatText, args);
+  } catch (const fmt::format_error& error) {
+    out += fmt::format("*** fmt {} error: {} ***", formatText, error.what());
+    return;
+  }
+  out.append(text.data(), text.size());
+}
+
+// "{}" with one value is the value's own text: the library is asked only for reals,
+// and a rendered text is appended straight from its block.
+void AppendPlain(const ValueCell& cell, std::string& out) {
+  switch (KindOf(cell)) {
+    case ValueKind::Int:
+      out += fmt::format_int(IntOf(cell)).c_str();
+      break;
+    case ValueKind::Int64:
+      out += fmt::format_int(Int64Of(cell)).c_str();
+      break;
+    case ValueKind::Double:
+      fmt::format_to(std::back_inserter(out), FMT_STRING("{}"), DoubleOf(cell));
+      break;
+    case ValueKind::String: {
+      const fmt::string_view text = StringText(cell);
+      out.append(text.data(), text.size());
+      break;
+    }
+    case ValueKind::BoxedString: {
+      const fmt::string_view text = TextAt(PointerOf(cell), kBoxedTextOffset, VYX_StringLen(&cell));
+      out.append(text.data(), text.size());
+      break;
+    }
+    default: {
+      std::size_t length = 0;
+      const HostBlock block = RenderToBlock(cell, &length);
+      out.append(block.get(), length);
+      break;
+    }
+  }
 }
 
 }  // namespace
@@ -27,45 +114,34 @@ int FormatCells(const char* format, const ValueCell* cells, std::int32_t count, 
     out.append(formatText.data(), formatText.size());
     return 1;
   }
+  if (count == 1 && formatText == fmt::string_view("{}")) {
+    AppendPlain(cells[0], out);
+    return 1;
+  }
   // Rendered blocks stay alive until the library has read them; the vector frees each
   // once on every way out.
   boost::container::small_vector<HostBlock, 8> rendered;
+  if (count <= kFixedArguments) {
+    // The library keeps pointers to custom values: the reals must outlive the call.
+    DoubleOrDatetime reals[kFixedArguments];
+    FormatArg args[kFixedArguments];
+    int n = 0;
+    ConvertCells(cells, count, rendered, [&](auto value) {
+      if constexpr (std::is_same_v<decltype(value), DoubleOrDatetime>) {
+        reals[n] = value;
+        args[n] = fmt::detail::make_arg<fmt::format_context>(reals[n]);
+      } else {
+        args[n] = fmt::detail::make_arg<fmt::format_context>(value);
+      }
+      ++n;
+    });
+    FormatInto(formatText, fmt::format_args(args, n), out);
+    return 1;
+  }
   fmt::dynamic_format_arg_store<fmt::format_context> store;
   store.reserve(static_cast<std::size_t>(count), 0);
-  for (std::int32_t i = 0; i < count; ++i) {
-    const ValueCell& cell = cells[i];
-    switch (KindOf(cell)) {
-      case ValueKind::Int:
-        store.push_back(IntOf(cell));
-        break;
-      case ValueKind::Int64:
-        store.push_back(Int64Of(cell));
-        break;
-      case ValueKind::Double:
-        store.push_back(DoubleOrDatetime{DoubleOf(cell)});
-        break;
-      case ValueKind::String: {
-        // string_view arguments are not copied into the store.
-        const auto* text = reinterpret_cast<const char*>(PointerOf(cell));
-        store.push_back(text != nullptr ? fmt::string_view(text) : fmt::string_view());
-        break;
-      }
-      case ValueKind::BoxedString:
-        store.push_back(TextAt(PointerOf(cell), kBoxedTextOffset, VYX_StringLen(&cell)));
-        break;
-      default: {
-        std::size_t length = 0;
-        rendered.push_back(RenderToBlock(cell, &length));
-        store.push_back(fmt::string_view(rendered.back().get(), length));
-        break;
-      }
-    }
-  }
-  try {
-    out += fmt::vformat(formatText, store);
-  } catch (const fmt::format_error& error) {
-    out += fmt::format("*** fmt {} error: {} ***", formatText, error.what());
-  }
+  ConvertCells(cells, count, rendered, [&](auto value) { store.push_back(value); });
+  FormatInto(formatText, store, out);
   return 1;
 }
 

@@ -1,0 +1,279 @@
+// The module through its real entry, beside its peers on the same data.
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "bench/peers.h"
+#include "hostsim/control.h"
+#include "hostsim/host.h"
+#include "hostsim/module.h"
+
+namespace vyx::bench {
+namespace {
+
+using hostsim::Host;
+
+const hostsim::Module& TheModule() {
+  static const auto* module = [] {
+    hostsim::RecordSizes(false);  // the size log would grow by millions of entries
+    return new hostsim::Module(hostsim::Module::DefaultPath());
+  }();
+  return *module;
+}
+
+// The host keeps every stored result; a fresh one is swapped in, untimed, before the
+// stored texts pile up.
+class ResultHost {
+ public:
+  HostContext context() { return host_.get(); }
+  void Stored(benchmark::State& state, const ValueCell& result) {
+    stored_ += static_cast<std::uint64_t>(Host::TextLength(result)) + 64;
+    if (stored_ < (std::uint64_t{1} << 20)) return;  // freed memory is then reused, not faulted in
+    state.PauseTiming();
+    host_ = std::make_unique<Host>();
+    stored_ = 0;
+    state.ResumeTiming();
+  }
+
+ private:
+  std::unique_ptr<Host> host_ = std::make_unique<Host>();
+  std::uint64_t stored_ = 0;
+};
+
+// Calls one script function with fixed arguments until the time is up; "bytes" is the
+// length of the text it stored.
+void RunModule(benchmark::State& state, const char* name, std::vector<ValueCell> arguments) {
+  const ScriptFunction function = TheModule().Find(name);
+  ResultHost results;
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    ValueCell result = Host::Nil();
+    if (function(results.context(), arguments.data(), static_cast<std::int32_t>(arguments.size()),
+                 &result) != 1) {
+      state.SkipWithError("the call failed");
+      break;
+    }
+    bytes = Host::TextLength(result);
+    results.Stored(state, result);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+// ---- data, made once ------------------------------------------------------------------
+
+struct Data {
+  Host host;
+  std::vector<std::int32_t> ints;
+  std::vector<double> doubles;
+  std::vector<std::string> strings;
+  ValueCell intTable{}, doubleTable{}, stringTable{};
+  std::string hexInput, unhexInput;
+  ValueCell hexCell{}, unhexCell{};
+};
+
+const Data& TheData() {
+  static const Data* data = [] {
+    auto* d = new Data;
+    std::mt19937_64 random(2024);
+    std::uniform_int_distribution<std::int32_t> anyInt(INT32_MIN, INT32_MAX);
+    std::uniform_real_distribution<double> exponent(-12.0, 12.0);
+    std::vector<ValueCell> cells;
+    for (int i = 0; i < 1'000'000; ++i) d->ints.push_back(anyInt(random));
+    for (int i = 0; i < 1'000'000; ++i) d->doubles.push_back(std::pow(10.0, exponent(random)));
+    for (int i = 0; i < 200'000; ++i) {
+      std::string s(16, ' ');
+      for (char& c : s) c = static_cast<char>(0x20 + random() % 95);  // printable ASCII
+      d->strings.push_back(std::move(s));
+    }
+    for (std::int32_t v : d->ints) cells.push_back(Host::Int(v));
+    d->intTable = d->host.Array(cells);
+    cells.clear();
+    for (double v : d->doubles) cells.push_back(Host::Double(v));
+    d->doubleTable = d->host.Array(cells);
+    cells.clear();
+    for (const std::string& s : d->strings) cells.push_back(d->host.Str(s));
+    d->stringTable = d->host.Array(cells);
+
+    d->hexInput.resize(16u << 20);
+    for (char& c : d->hexInput) c = static_cast<char>(1 + random() % 255);  // no zero byte
+    d->unhexInput = LutHex().Hex(d->hexInput.substr(0, 16u << 20));
+    d->hexCell = d->host.Str(d->hexInput);
+    d->unhexCell = d->host.Str(d->unhexInput);
+    return d;
+  }();
+  return *data;
+}
+
+// ---- a small fmt call ------------------------------------------------------------------
+
+void Fmt4Module(benchmark::State& state) {
+  Host host;
+  RunModule(state, "fmt",
+            {host.Str("{} {} {} {}"), Host::Int(42), Host::Double(3.25), host.Str("hello"),
+             Host::Int64(1234567890123)});
+}
+BENCHMARK(Fmt4Module)->Name("fmt4/module");
+
+void Fmt4Native(benchmark::State& state) {
+  int i = 42;
+  double d = 3.25;
+  const char* s = "hello";
+  long long l = 1234567890123;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(i);
+    benchmark::DoNotOptimize(d);
+    benchmark::DoNotOptimize(s);
+    benchmark::DoNotOptimize(l);
+    std::string text = fmt::format("{} {} {} {}", i, d, s, l);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(Fmt4Native)->Name("fmt4/native");
+
+void DateModule(benchmark::State& state) {
+  Host host;
+  RunModule(state, "fmt", {host.Str("{:T}"), Host::Double(44197.5)});
+}
+BENCHMARK(DateModule)->Name("date/module");
+
+void RealModule(benchmark::State& state) {
+  Host host;
+  RunModule(state, "fmt", {host.Str("{}"), Host::Double(44197.5)});
+}
+BENCHMARK(RealModule)->Name("real/module");
+
+// ---- table notation against a JSON writer ---------------------------------------------
+
+void IntsModule(benchmark::State& state) {
+  Host host;
+  RunModule(state, "fmt", {host.Str("{}"), TheData().intTable});
+}
+BENCHMARK(IntsModule)->Name("ints/module")->Unit(benchmark::kMillisecond);
+
+void DoublesModule(benchmark::State& state) {
+  Host host;
+  RunModule(state, "fmt", {host.Str("{}"), TheData().doubleTable});
+}
+BENCHMARK(DoublesModule)->Name("doubles/module")->Unit(benchmark::kMillisecond);
+
+void StringsModule(benchmark::State& state) {
+  Host host;
+  RunModule(state, "fmt", {host.Str("{}"), TheData().stringTable});
+}
+BENCHMARK(StringsModule)->Name("strings/module")->Unit(benchmark::kMillisecond);
+
+template <typename WriteAll>
+void RunRapidJson(benchmark::State& state, WriteAll writeAll) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartArray();
+    writeAll(writer);
+    writer.EndArray();
+    bytes = buffer.GetSize();
+    benchmark::DoNotOptimize(buffer.GetString());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+
+void IntsRapidJson(benchmark::State& state) {
+  const auto& ints = TheData().ints;
+  RunRapidJson(state, [&](auto& writer) {
+    for (std::int32_t v : ints) writer.Int(v);
+  });
+}
+BENCHMARK(IntsRapidJson)->Name("ints/rapidjson")->Unit(benchmark::kMillisecond);
+
+void DoublesRapidJson(benchmark::State& state) {
+  const auto& doubles = TheData().doubles;
+  RunRapidJson(state, [&](auto& writer) {
+    for (double v : doubles) writer.Double(v);
+  });
+}
+BENCHMARK(DoublesRapidJson)->Name("doubles/rapidjson")->Unit(benchmark::kMillisecond);
+
+void StringsRapidJson(benchmark::State& state) {
+  const auto& strings = TheData().strings;
+  RunRapidJson(state, [&](auto& writer) {
+    for (const std::string& s : strings) {
+      writer.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+    }
+  });
+}
+BENCHMARK(StringsRapidJson)->Name("strings/rapidjson")->Unit(benchmark::kMillisecond);
+
+// ---- hexadecimal -----------------------------------------------------------------------
+
+void HexModule(benchmark::State& state) {
+  RunModule(state, "hex", {TheData().hexCell});
+  state.counters["bytes"] = static_cast<double>(TheData().hexInput.size());  // input bytes
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(TheData().hexInput.size()));
+}
+BENCHMARK(HexModule)->Name("hex/module")->Unit(benchmark::kMillisecond);
+
+void UnhexModule(benchmark::State& state) {
+  RunModule(state, "unhex", {TheData().unhexCell});
+  state.counters["bytes"] = static_cast<double>(TheData().unhexInput.size());
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(TheData().unhexInput.size()));
+}
+BENCHMARK(UnhexModule)->Name("unhex/module")->Unit(benchmark::kMillisecond);
+
+void HexLut(benchmark::State& state) {
+  const LutHex codec;
+  const std::string& input = TheData().hexInput;
+  for (auto _ : state) benchmark::DoNotOptimize(codec.Hex(input));
+  state.counters["bytes"] = static_cast<double>(input.size());
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+}
+BENCHMARK(HexLut)->Name("hex/lut")->Unit(benchmark::kMillisecond);
+
+void UnhexLut(benchmark::State& state) {
+  const LutHex codec;
+  const std::string& input = TheData().unhexInput;
+  for (auto _ : state) {
+    std::string bytes = codec.Unhex(input);
+    if (bytes.empty()) state.SkipWithError("bad digits");
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["bytes"] = static_cast<double>(input.size());
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+}
+BENCHMARK(UnhexLut)->Name("unhex/lut")->Unit(benchmark::kMillisecond);
+
+// ---- table notation against its own size ----------------------------------------------
+
+void TableScaling(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  Host host;
+  std::vector<ValueCell> cells;
+  cells.reserve(n);
+  std::mt19937 random(11);
+  for (std::size_t i = 0; i < n; ++i) cells.push_back(Host::Int(static_cast<std::int32_t>(random())));
+  const ValueCell table = host.Array(cells);
+  cells = {};
+  RunModule(state, "fmt", {host.Str("{}"), table});
+  state.counters["elements"] = static_cast<double>(n);
+}
+BENCHMARK(TableScaling)
+    ->Name("table/module")
+    ->RangeMultiplier(10)
+    ->Range(1000, 10'000'000)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vyx::bench
