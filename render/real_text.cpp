@@ -1,7 +1,9 @@
 // Number texts of the literal notation.
 #include "render/real_text.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -42,6 +44,112 @@ std::size_t RepairPoint(char* text, std::size_t n) {
   return n;
 }
 
+
+// ---- the fast path: exact 16-digit rounding in 128-bit integers ------------------------
+
+__extension__ typedef unsigned __int128 Uint128;
+
+constexpr int kMaxScale = 30;  // 5^30 * 2^53 still fits in 128 bits
+
+struct Pow5Table {
+  Uint128 values[kMaxScale + 1];
+  constexpr Pow5Table() : values() {
+    values[0] = 1;
+    for (int k = 1; k <= kMaxScale; ++k) values[k] = values[k - 1] * 5;
+  }
+};
+constexpr Pow5Table kPow5;
+
+constexpr std::uint64_t kTen16 = 10000000000000000;
+
+// m * 2^q * 10^k rounded to an integer, halves to even as printf rounds; exact, since
+// 10^k = 5^k * 2^k and m * 5^k fits in 128 bits. The result must fit in 64 bits.
+std::uint64_t ScaledRound(std::uint64_t m, int q, int k) {
+  const Uint128 product = m * kPow5.values[k];
+  const int shift = q + k;
+  if (shift >= 0) return static_cast<std::uint64_t>(product << shift);
+  const Uint128 one = 1;
+  auto n = static_cast<std::uint64_t>(product >> -shift);
+  const Uint128 rest = product & ((one << -shift) - 1);
+  const Uint128 half = one << (-shift - 1);
+  if (rest > half || (rest == half && (n & 1) != 0)) ++n;
+  return n;
+}
+
+// Sixteen digits of n (below 10^16), zeros in front.
+void Digits16(std::uint64_t n, char* out) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  for (int i = 14; i >= 0; i -= 2) {
+    std::memcpy(out + i, kPairs + 2 * (n % 100), 2);
+    n /= 100;
+  }
+}
+
+// A digit run without its trailing zeros, or "0" when nothing is left.
+char* PutFraction(char* p, const char* digits, int count) {
+  while (count > 0 && digits[count - 1] == '0') --count;
+  if (count == 0) {
+    *p++ = '0';
+    return p;
+  }
+  std::memcpy(p, digits, static_cast<std::size_t>(count));
+  return p + count;
+}
+
+// Fixed band: "%.16f" is |v| * 10^16 rounded, after "0.".
+std::size_t FixedBand(std::uint64_t m, int q, bool negative, char* out) {
+  char digits[16];
+  Digits16(ScaledRound(m, q, 16), digits);
+  char* p = out;
+  if (negative) *p++ = '-';
+  *p++ = '0';
+  *p++ = '.';
+  return static_cast<std::size_t>(PutFraction(p, digits, 16) - out);
+}
+
+// "%#.16g" with its repairs, for 10^-14 <= |v| < 10^-8 and 1 <= |v| < 10^15.
+std::size_t SixteenDigits(std::uint64_t m, int q, int binaryExponent, bool negative,
+                          char* out) {
+  int exponent = (binaryExponent * 78913) >> 18;  // floor(e * log10 2): the decimal exponent or one less
+  std::uint64_t n = ScaledRound(m, q, 15 - exponent);
+  if (n >= kTen16) n = ScaledRound(m, q, 15 - ++exponent);
+  char digits[16];
+  Digits16(n, digits);
+  char* p = out;
+  if (negative) *p++ = '-';
+  if (exponent >= 0) {
+    std::memcpy(p, digits, static_cast<std::size_t>(exponent + 1));
+    p += exponent + 1;
+    *p++ = '.';
+    p = PutFraction(p, digits + exponent + 1, 15 - exponent);
+  } else {
+    *p++ = digits[0];
+    *p++ = '.';
+    p = PutFraction(p, digits + 1, 15);
+    *p++ = 'e';
+    *p++ = '-';
+    *p++ = static_cast<char>('0' + -exponent / 10);
+    *p++ = static_cast<char>('0' + -exponent % 10);
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
+// Everything else: the library's exact conversion, then the same repairs.
+std::size_t ByToChars(double value, char* out, std::size_t size) {
+  const auto n = static_cast<std::size_t>(
+      std::to_chars(out, out + size - 2, value, std::chars_format::general, 16).ptr - out);
+  const char* e = static_cast<const char*>(std::memchr(out, 'e', n));
+  const std::size_t mantissaEnd = e != nullptr ? static_cast<std::size_t>(e - out) : n;
+  if (std::memchr(out, '.', mantissaEnd) != nullptr) return n;
+  std::memmove(out + mantissaEnd + 2, out + mantissaEnd, n - mantissaEnd);
+  out[mantissaEnd] = '.';
+  out[mantissaEnd + 1] = '0';
+  return n + 2;
+}
+
 }  // namespace
 
 std::size_t FormatRealReference(double value, char (&scratch)[kNumberScratch]) {
@@ -56,7 +164,19 @@ std::size_t FormatRealReference(double value, char (&scratch)[kNumberScratch]) {
 }
 
 std::size_t FormatReal(double value, char (&scratch)[kNumberScratch]) {
-  return FormatRealReference(value, scratch);
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const bool negative = (bits >> 63) != 0;
+  const int biased = static_cast<int>(bits >> 52 & 0x7FF);
+  if (biased == 0x7FF) return NonFinite(value, scratch);
+  const double magnitude = std::fabs(value);
+  if (biased == 0 || magnitude < 1e-14 || magnitude >= 1e15) {
+    return ByToChars(value, scratch, sizeof scratch);  // zero and subnormals included
+  }
+  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const int q = biased - 1075;  // magnitude = m * 2^q
+  if (InFixedBand(value)) return FixedBand(m, q, negative, scratch);
+  return SixteenDigits(m, q, biased - 1023, negative, scratch);
 }
 
 }  // namespace vyx

@@ -11,20 +11,33 @@
 namespace vyx {
 namespace {
 
-template <typename Integer>
-void AppendInteger(TextBuffer& buffer, Integer value, bool suffix) {
-  char scratch[kNumberScratch];
-  char* end = std::to_chars(scratch, scratch + sizeof scratch - 1, value).ptr;  // room for the suffix
-  if (suffix) *end++ = 'L';
-  buffer.Append(scratch, static_cast<std::uint64_t>(end - scratch));
-}
-
 const char* TextOf(const ValueCell& cell, std::size_t offset) {
   const unsigned char* p = PointerOf(cell);
   return p == nullptr ? nullptr : reinterpret_cast<const char*>(p + offset);
 }
 
 }  // namespace
+
+bool AppendNumber(const ValueCell& cell, TextBuffer& buffer) {
+  char scratch[kNumberScratch];
+  char* end;
+  switch (KindOf(cell)) {
+    case ValueKind::Int:
+      end = std::to_chars(scratch, scratch + sizeof scratch, IntOf(cell)).ptr;
+      break;
+    case ValueKind::Int64:
+      end = std::to_chars(scratch, scratch + sizeof scratch - 1, Int64Of(cell)).ptr;
+      *end++ = 'L';
+      break;
+    case ValueKind::Double:
+      end = scratch + FormatReal(DoubleOf(cell), scratch);
+      break;
+    default:
+      return false;
+  }
+  buffer.Append(scratch, static_cast<std::uint64_t>(end - scratch));
+  return true;
+}
 
 void RenderValueIn(const ValueCell& cell, bool withKeyword, RenderState& state) {
   TextBuffer& buffer = state.buffer;
@@ -35,16 +48,10 @@ void RenderValueIn(const ValueCell& cell, bool withKeyword, RenderState& state) 
   ++state.depth;
   switch (KindOf(cell)) {
     case ValueKind::Int:
-      AppendInteger(buffer, IntOf(cell), false);
-      break;
     case ValueKind::Int64:
-      AppendInteger(buffer, Int64Of(cell), true);
+    case ValueKind::Double:
+      AppendNumber(cell, buffer);
       break;
-    case ValueKind::Double: {
-      char scratch[kNumberScratch];
-      buffer.Append(scratch, FormatReal(DoubleOf(cell), scratch));
-      break;
-    }
     case ValueKind::String:
       AppendQuotedBytes(buffer, TextOf(cell, 0), VYX_StringLen(&cell));
       break;

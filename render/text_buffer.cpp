@@ -3,8 +3,7 @@
 
 namespace vyx {
 
-void TextBuffer::Reserve(std::uint64_t n) {
-  if (n == 0) return;
+void TextBuffer::Grow(std::uint64_t n) {
   const std::uint64_t need = length_ + n;
   if (need > capacity_) {
     // No host can give more than half the address space; doubling past it would wrap.

@@ -21,7 +21,9 @@ class TextBuffer {
 
   // Room for n more bytes: 256 bytes first, then doubling. Throws kHostOutOfMemory when
   // the host allocator returns null (the host has then released the old block).
-  void Reserve(std::uint64_t n);
+  void Reserve(std::uint64_t n) {
+    if (n != 0 && (n > capacity_ - length_ || data_ == nullptr)) Grow(n);
+  }
   void Append(const char* bytes, std::uint64_t n) {
     if (n == 0) return;
     Reserve(n);
@@ -56,6 +58,8 @@ class TextBuffer {
   std::string_view view() const { return {data_, static_cast<std::size_t>(length_)}; }
 
  private:
+  void Grow(std::uint64_t n);
+
   char* data_ = nullptr;
   std::uint64_t length_ = 0;
   std::uint64_t capacity_ = 0;
