@@ -22,7 +22,18 @@ demo: build
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test: test-plain
+test: test-plain test-asan test-tsan fuzz
+
+# Sanitizer builds of the whole tree in build-asan/ and build-tsan/; fuzzing in build-fuzz/.
+.PHONY: test-asan test-tsan fuzz
+test-asan: deps
+	JOBS=$(JOBS) tools/test-sanitizers.sh asan
+
+test-tsan: deps
+	JOBS=$(JOBS) tools/test-sanitizers.sh tsan
+
+fuzz: deps
+	JOBS=$(JOBS) tools/fuzz.sh
 
 clean:
 	rm -rf $(BUILD) build-*

@@ -23,10 +23,15 @@ void TimeOfDay(double days, Fields& f) {
   const double t = days * kMillisecondsPerDay;
   const double rounded = t < 0 ? std::trunc(t - 0.5) : std::trunc(t + 0.5);
   const double magnitude = std::fabs(rounded);
-  // Beyond 64 bits the remainder is still exact in floating point.
-  const std::uint64_t n = magnitude < 18446744073709551616.0
-                              ? static_cast<std::uint64_t>(magnitude) % kMillisecondsPerDayInt
-                              : static_cast<std::uint64_t>(std::fmod(magnitude, kMillisecondsPerDay));
+  // Beyond 64 bits the remainder is still exact in floating point. A count that
+  // overflowed to infinity (days beyond about 2e300) has none: it takes 2^63, what an
+  // out-of-range conversion gives on the host platform.
+  std::uint64_t n = (std::uint64_t{1} << 63) % kMillisecondsPerDayInt;
+  if (magnitude < 18446744073709551616.0) {
+    n = static_cast<std::uint64_t>(magnitude) % kMillisecondsPerDayInt;
+  } else if (std::isfinite(magnitude)) {
+    n = static_cast<std::uint64_t>(std::fmod(magnitude, kMillisecondsPerDay));
+  }
   f.hour = static_cast<unsigned>(n / 3600000);
   f.minute = static_cast<unsigned>(n % 3600000 / 60000);
   f.second = static_cast<unsigned>(n % 60000 / 1000);

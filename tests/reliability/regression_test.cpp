@@ -4,6 +4,7 @@
 #include "host/host_services.h"
 #include "hostsim/control.h"
 #include "tests/reliability/heap_control.h"
+#include "tests/reliability/sample_calls.h"
 
 namespace vyx::reliability {
 namespace {
@@ -28,6 +29,28 @@ TEST(HostAllocatorBooks, ProcessHeapFailureNeverReachesTheService) {
     VYX_Free(block);
     EXPECT_EQ(hostsim::Allocator().liveBlocks, liveBefore);
     EXPECT_EQ(hostsim::Allocator().badFrees, 0u);
+  }
+}
+
+// Found by fuzz_format_cells: days beyond about 2e300 overflow the millisecond count to
+// infinity, and its remainder (NaN) was converted to an integer.
+TEST(DatesBeyondTheMillisecondRange, ShowTheClampedDateAndAFixedTime) {
+  struct Case {
+    double days;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1e305, "9999-12-31 07:12:55.808"},
+      {-1e305, "0000-00-00 07:12:55.808"},
+      {1.7976931348623157e308, "9999-12-31 07:12:55.808"},
+      {1e300, "9999-12-31 04:29:52.512"},  // still finite: its own remainder
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.days);
+    hostsim::Host host;
+    std::vector<ValueCell> arguments = {host.Str("{:T}"), host.Double(c.days)};
+    const Outcome outcome = Invoke("fmt", arguments);
+    EXPECT_EQ(outcome.stored, c.text) << Describe(outcome);
   }
 }
 
