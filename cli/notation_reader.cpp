@@ -109,14 +109,21 @@ class Reader {
   }
   std::string Found() const { return AtEnd() ? "the end of the text" : Shown(Peek()); }
 
-  [[noreturn]] void Fail(std::size_t at, const std::string& message) const {
+  [[noreturn, gnu::noinline]] void Fail(std::size_t at, const std::string& message) const {
     throw SyntaxError(at, message);
   }
-  [[noreturn]] void Expected(const std::string& what) const {
-    Fail(pos_, "expected " + what + ", found " + Found());
+  // Messages are built out of line, so the frames that recursion repeats stay small.
+  [[noreturn, gnu::noinline]] void Fail(std::size_t at, const char* message) const {
+    throw SyntaxError(at, message);
+  }
+  [[noreturn, gnu::noinline]] void Expected(const char* what) const {
+    Fail(pos_, "expected " + std::string(what) + ", found " + Found());
   }
   void Expect(char c) {
-    if (!Accept(c)) Expected(std::string("'") + c + "'");
+    if (!Accept(c)) ExpectedChar(c);
+  }
+  [[noreturn, gnu::noinline]] void ExpectedChar(char c) const {
+    Expected(("'" + std::string(1, c) + "'").c_str());
   }
   bool Accept(char c) {
     SkipBlanks();
@@ -130,34 +137,42 @@ class Reader {
     return text_.substr(start, pos_ - start);
   }
 
+  // Kept small, with every branch out of line: it is the frame that nesting repeats.
   ValueCell Value() {
     SkipBlanks();
-    if (depth_ >= kMaxReadDepth) {
-      Fail(pos_, "values nested more than " + std::to_string(kMaxReadDepth) + " deep");
-    }
+    if (depth_ >= kMaxReadDepth) TooDeep();
     Deeper deeper(depth_);
     if (AtEnd()) Expected("a value");
-    const std::size_t start = pos_;
     const unsigned char c = Peek();
-    if (c == '"') return host_.Str(StringBytes());
-    if (c == 'L' && Peek(1) == '"') {
-      ++pos_;
-      return Wide(start);
-    }
+    if (c == '"') return String();
+    if (c == 'L' && Peek(1) == '"') return Wide();
     if (c == '(') {
       ++pos_;
-      return host_.Table(Elements().entries);
+      return Table();
     }
     if (c == '<') return Tag();
     if (c == '-' || IsDigit(c)) return Number();
     if (!IsNameStart(c)) Expected("a value");
+    return Named();
+  }
+
+  [[noreturn, gnu::noinline]] void TooDeep() const {
+    Fail(pos_, "values nested more than " + std::to_string(kMaxReadDepth) + " deep");
+  }
+
+  [[gnu::noinline]] ValueCell String() { return host_.Str(StringBytes()); }
+
+  [[gnu::noinline]] ValueCell Table() { return host_.Table(Elements().entries); }
+
+  [[gnu::noinline]] ValueCell Named() {
+    const std::size_t start = pos_;
     const std::string_view name = Name();
     if (name == "NIL") return Host::Nil();
     if (name == "NAN") return Host::Double(std::numeric_limits<double>::quiet_NaN());
     if (name == "INF") return Host::Double(std::numeric_limits<double>::infinity());
     if (name == "array") {
       Expect('(');
-      return host_.Table(Elements().entries);
+      return Table();
     }
     if (name == "binary") {
       Expect('(');
@@ -173,7 +188,7 @@ class Reader {
     Fail(start, "unknown name '" + std::string(name) + "'");
   }
 
-  ValueCell Number() {
+  [[gnu::noinline]] ValueCell Number() {
     const std::size_t start = pos_;
     if (Peek() == '-') {
       ++pos_;
@@ -300,8 +315,9 @@ class Reader {
     }
   }
 
-  // After L, at the quote.
-  ValueCell Wide(std::size_t start) {
+  // At L, before the quote.
+  [[gnu::noinline]] ValueCell Wide() {
+    const std::size_t start = pos_++;
     const std::string bytes = StringBytes();
     std::u16string units;
     if (!Gb18030ToUtf16(bytes, units)) Fail(start, "the wide string is not GB18030 text");
@@ -348,7 +364,7 @@ class Reader {
     return Argument(ValueKind::Table, "a table", [](const ValueCell&) { return true; });
   }
 
-  ValueCell Graph() {
+  [[gnu::noinline]] ValueCell Graph() {
     Expect('(');
     const std::int32_t number = IntArgument("the graph number, a 32-bit integer");
     Expect(',');
@@ -367,7 +383,7 @@ class Reader {
     return host_.Graph(number, text, first, last);
   }
 
-  ValueCell GraphGroup() {
+  [[gnu::noinline]] ValueCell GraphGroup() {
     Expect('(');
     const ValueCell first = TableArgument();
     Expect(',');
@@ -376,7 +392,7 @@ class Reader {
     return host_.GraphGroup(first, last);
   }
 
-  ValueCell Matrix() {
+  [[gnu::noinline]] ValueCell Matrix() {
     Expect('(');
     SkipBlanks();
     const std::size_t headerAt = pos_;
@@ -415,7 +431,7 @@ class Reader {
     return host_.Matrix(header, second, cells);
   }
 
-  ValueCell Tag() {
+  [[gnu::noinline]] ValueCell Tag() {
     const std::size_t start = pos_++;
     if (LookingAt("...>")) {
       Fail(start, "<...> stands for a value nested too deep to be written; it cannot be read");
@@ -441,7 +457,7 @@ class Reader {
   }
 
   // After "<object:": "null>" or the class name as written, '#', the identity in hex, '>'.
-  ValueCell Object(std::size_t start) {
+  [[gnu::noinline]] ValueCell Object(std::size_t start) {
     if (LookingAt("null>")) {
       pos_ += 5;
       return Host::WithPointer(ValueKind::Object, nullptr);
@@ -468,7 +484,7 @@ class Reader {
   }
 
   // After "<ClassFieldRef:": nothing (a null reference) or one value, then "/>".
-  ValueCell FieldRef() {
+  [[gnu::noinline]] ValueCell FieldRef() {
     SkipBlanks();
     if (LookingAt("/>")) {
       pos_ += 2;
