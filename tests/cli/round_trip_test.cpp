@@ -1,4 +1,5 @@
 // Any value the module writes reads back into a value the module writes the same way.
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
