@@ -25,12 +25,10 @@ void TableStore::Put(const ValueCell& key, const ValueCell& value, const ValueCe
   using namespace records;
   const auto kind = KindOf(key);
   if (kind == ValueKind::String || kind == ValueKind::BoxedString) {
-    const std::string text = Host::Text(key);
-    for (unsigned char* entry : stringPointers) {
-      if (Host::Text(ReadAt<ValueCell>(entry, 0)) == text) {
-        WriteAt(entry, kEntryValue, value);
-        return;
-      }
+    const auto [found, added] = textIndex.emplace(Host::Text(key), stringPointers.size());
+    if (!added) {
+      WriteAt(stringPointers[found->second], kEntryValue, value);
+      return;
     }
     auto entry = std::make_unique<unsigned char[]>(kHashedEntryStride);
     WriteAt(entry.get(), 0, boxedKey);

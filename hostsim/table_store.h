@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct TableStore {
   std::vector<std::unique_ptr<unsigned char[]>> stringEntries;
   std::vector<unsigned char*> stringPointers;
   std::unordered_map<std::int32_t, std::size_t> intIndex;  // key to hashed entry
+  std::unordered_map<std::string, std::size_t> textIndex;  // key to string-keyed entry
   std::int32_t intCount = 0, lowest = 0, highest = 0;
 
   TableStore();
