@@ -106,7 +106,24 @@ void AppendPlain(const ValueCell& cell, std::string& out) {
   }
 }
 
+bool IsPlainField(const char* format) { return std::strcmp(format, "{}") == 0; }
+
 }  // namespace
+
+HostBlock PlainNotation(const char* format, const ValueCell* cells, std::int32_t count,
+                        std::size_t* length) {
+  if (count != 1 || !IsPlainField(format)) return nullptr;
+  switch (KindOf(cells[0])) {
+    case ValueKind::Int:
+    case ValueKind::Int64:
+    case ValueKind::Double:
+    case ValueKind::String:
+    case ValueKind::BoxedString:
+      return nullptr;
+    default:
+      return RenderToBlock(cells[0], length);
+  }
+}
 
 int FormatCells(const char* format, const ValueCell* cells, std::int32_t count, std::string& out) {
   const fmt::string_view formatText(format);
@@ -114,7 +131,7 @@ int FormatCells(const char* format, const ValueCell* cells, std::int32_t count, 
     out.append(formatText.data(), formatText.size());
     return 1;
   }
-  if (count == 1 && formatText == fmt::string_view("{}")) {
+  if (count == 1 && IsPlainField(format)) {
     AppendPlain(cells[0], out);
     return 1;
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/host_block.h"
 #include "host/value_cell.h"
 
 namespace vyx {
@@ -13,5 +14,11 @@ namespace vyx {
 // every other cell as its literal notation. Host memory exhaustion (int 255), process
 // memory exhaustion and errors raised while rendering pass through with nothing appended.
 int FormatCells(const char* format, const ValueCell* cells, std::int32_t count, std::string& out);
+
+// When FormatCells would give exactly one cell's literal notation ("{}" with one value that
+// is not a number or a string): that notation as a host block the caller owns, its length
+// in *length. A null block, with nothing done, for every other call.
+HostBlock PlainNotation(const char* format, const ValueCell* cells, std::int32_t count,
+                        std::size_t* length);
 
 }  // namespace vyx

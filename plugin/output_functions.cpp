@@ -10,12 +10,13 @@ namespace vyx::plugin {
 namespace {
 
 // Host lengths are signed 32-bit; a longer text must not reach the host wrapped.
-std::int32_t HostLength(const std::string& text) {
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+std::int32_t HostLength(std::size_t length) {
+  if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     throw std::length_error("text longer than a host length can count");
   }
-  return static_cast<std::int32_t>(text.size());
+  return static_cast<std::int32_t>(length);
 }
+std::int32_t HostLength(const std::string& text) { return HostLength(text.size()); }
 
 // The whole text goes to the host in one write and one flush.
 void WriteAndFlush(const std::string& text) {
@@ -45,8 +46,17 @@ std::string JoinValues(const ValueCell* arguments, std::int32_t count) {
 
 std::int32_t fmt(HostContext context, ValueCell* arguments, std::int32_t count, ValueCell* result) {
   if (count < 1) return 0;
+  if (!VYX_StringCheckCompatible(&arguments[0])) return 0;
+  const char* hostFormat = VYX_AsString(&arguments[0]);
+  const char* format = hostFormat != nullptr ? hostFormat : "";
+  // A lone rendered value goes to the host from its block, without a copy: large tables.
+  std::size_t length = 0;
+  if (const HostBlock block = PlainNotation(format, arguments + 1, count - 1, &length)) {
+    VYX_SetStringEx(context, result, block.get(), HostLength(length));
+    return 1;
+  }
   std::string text;
-  if (!FormatArguments(arguments, count, text)) return 0;
+  FormatCells(format, arguments + 1, count - 1, text);
   VYX_SetStringEx(context, result, text.data(), HostLength(text));
   return 1;
 }
