@@ -11,8 +11,10 @@ which=${1:-all}
 run() {  # name, build directory, sanitizers
   local name=$1 dir=$2 sanitize=$3
   echo "== $name: building in $dir"
-  [ -f "$dir/build.ninja" ] ||
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYX_SANITIZE="$sanitize"
+  # Instrumented code blurs gcc's value ranges, and -Wformat-truncation then warns about
+  # snprintf calls it accepts in the plain build: a warning here, not an error.
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYX_SANITIZE="$sanitize" \
+    -DCMAKE_CXX_FLAGS="-Wno-error=format-truncation" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "== $name: testing"
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
