@@ -37,3 +37,12 @@ fuzz: deps
 
 clean:
 	rm -rf $(BUILD) build-*
+
+# Release build of the benchmarks; prints the goals with the measured ratios and draws
+# the per-element cost of the table notation into build-bench/table_notation.png.
+bench:
+	@tools/install-deps.sh gnuplot-nox
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVYX_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build build-bench -j $(JOBS) --target vyx_bench
+	build-bench/bench/vyx_bench --chart_data=build-bench/table_notation.dat $(BENCH_ARGS)
+	gnuplot -e "data='build-bench/table_notation.dat'; out='build-bench/table_notation.png'" bench/table_notation.gp

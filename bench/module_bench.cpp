@@ -242,6 +242,23 @@ void HexLut(benchmark::State& state) {
 }
 BENCHMARK(HexLut)->Name("hex/lut")->Unit(benchmark::kMillisecond);
 
+// The table codec's digits stored through the host's string store, as the module must:
+// what the host's copy costs on its own.
+void HexLutStored(benchmark::State& state) {
+  const LutHex codec;
+  const std::string& input = TheData().hexInput;
+  ResultHost results;
+  for (auto _ : state) {
+    const std::string digits = codec.Hex(input);
+    ValueCell result = Host::Nil();
+    VYX_SetString(results.context(), &result, digits.c_str());
+    results.Stored(state, result);
+  }
+  state.counters["bytes"] = static_cast<double>(input.size());
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+}
+BENCHMARK(HexLutStored)->Name("hex/lut+store")->Unit(benchmark::kMillisecond);
+
 void UnhexLut(benchmark::State& state) {
   const LutHex codec;
   const std::string& input = TheData().unhexInput;

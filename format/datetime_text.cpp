@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace vyx {
 namespace {
@@ -71,13 +72,16 @@ char* Digits(char* out, unsigned value, int width) {
 
 }  // namespace
 
-std::string DatetimeToString(double days) {
-  if (std::isnan(days)) return "NAN";
-  if (std::isinf(days)) return days < 0 ? "-INF" : "INF";
+std::size_t DatetimeText(double days, char (&text)[kDatetimeTextSize]) {
+  if (!std::isfinite(days)) {
+    const char* word = std::isnan(days) ? "NAN" : (days < 0 ? "-INF" : "INF");
+    const std::size_t n = std::strlen(word);
+    std::memcpy(text, word, n);
+    return n;
+  }
   Fields f;
   TimeOfDay(days, f);
   Date(days, f);
-  char text[23];
   char* p = Digits(text, f.year, 4);
   *p++ = '-';
   p = Digits(p, f.month, 2);
@@ -95,7 +99,12 @@ std::string DatetimeToString(double days) {
       p = Digits(p, f.millisecond, 3);
     }
   }
-  return std::string(text, p);
+  return static_cast<std::size_t>(p - text);
+}
+
+std::string DatetimeToString(double days) {
+  char text[kDatetimeTextSize];
+  return std::string(text, DatetimeText(days, text));
 }
 
 }  // namespace vyx

@@ -44,8 +44,9 @@ struct fmt::formatter<vyx::DoubleOrDatetime> {
   template <typename FormatContext>
   auto format(const vyx::DoubleOrDatetime& real, FormatContext& ctx) const -> decltype(ctx.out()) {
     if (isDatetime) {
-      const std::string text = vyx::DatetimeToString(real.value);
-      return std::get<formatter<string_view>>(inner).format(string_view(text), ctx);
+      char text[vyx::kDatetimeTextSize];
+      const std::size_t length = vyx::DatetimeText(real.value, text);
+      return std::get<formatter<string_view>>(inner).format(string_view(text, length), ctx);
     }
     return std::get<formatter<double>>(inner).format(real.value, ctx);
   }

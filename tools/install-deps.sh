@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, tests and tools need, only if missing.
+# Optional packages come as arguments: `make bench` adds gnuplot-nox for its chart.
 set -euo pipefail
 packages=(g++ cmake ninja-build make pkg-config binutils libfmt-dev libboost-dev
           libgtest-dev libgmock-dev libbenchmark-dev libreadline-dev
