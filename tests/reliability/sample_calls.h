@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct SampleCall {
   std::function<std::vector<ValueCell>(hostsim::Host&)> arguments;
   bool rendersIntoHostMemory;  // at least one host block is made, so there is a point to fail
 };
+
+// Test names and failure messages show the call by its name.
+inline void PrintTo(const SampleCall& call, std::ostream* os) { *os << call.name; }
 
 // Nested tables, a matrix, eleven rendered arguments, long strings, format errors, dates,
 // every output function, hex and unhex (a decoding error among them).
