@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -57,6 +59,12 @@ double Get(const std::map<std::string, Measure>& m, const std::string& key, doub
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The host process keeps freed memory for reuse instead of mapping fresh pages for
+  // every large block: on the virtual machines we measure on, the first touch of a page
+  // costs microseconds, which would time the kernel rather than the work. The peers'
+  // buffers are reused the same way.
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   // --chart_data=FILE: per-element cost of the table notation against the table size.
   std::string chartData;
   std::vector<char*> args;
@@ -93,10 +101,14 @@ int main(int argc, char** argv) {
   double lo = 1e300, hi = 0;
   for (const char* key : {"table/module/1000", "table/module/100000", "table/module/10000000"}) {
     const double per = ns(key) / Get(m, key, &Measure::elements);
+    if (!(per > 0)) {  // a size did not run: no spread to claim
+      hi = 0.0 / 0.0;
+      break;
+    }
     lo = std::min(lo, per);
     hi = std::max(hi, per);
-    spread = hi / lo;
   }
+  spread = hi / lo;
 
   const Goal goals[] = {
       {"fmt(\"{} {} {} {}\", 42, 3.25, \"hello\", 1234567890123L) via the entry",
@@ -119,7 +131,7 @@ int main(int argc, char** argv) {
   std::printf("\n| Work | Peer | Goal | Measured | Met |\n|---|---|---|---|---|\n");
   bool allMet = true;
   for (const Goal& g : goals) {
-    const bool met = g.atMost ? g.ratio <= g.limit : g.ratio >= g.limit;
+    const bool met = g.atMost ? g.ratio <= g.limit : g.ratio >= g.limit;  // false for NaN
     allMet = allMet && met;
     std::printf("| %s | %s | %s | %.2fx | %s |\n", g.work, g.peer, g.goal, g.ratio,
                 met ? "yes" : "NO");

@@ -72,6 +72,11 @@ unsigned char* Host::Allocate(std::size_t size) {
   return blocks_.back().get();
 }
 
+unsigned char* Host::AllocateUncleared(std::size_t size) {
+  blocks_.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[size]));
+  return blocks_.back().get();
+}
+
 ValueCell Host::Raw(std::int8_t kind) {
   ValueCell cell{};
   cell.bytes[0] = static_cast<unsigned char>(kind);
@@ -103,9 +108,12 @@ ValueCell Host::Double(double value) {
 }
 
 ValueCell Host::Str(std::string_view text) {
-  unsigned char* base = Allocate(kLengthHeader + text.size() + 1);
+  // Results of many megabytes are stored here: no clearing before the copy.
+  unsigned char* base = AllocateUncleared(kLengthHeader + text.size() + 1);
+  std::memset(base, 0, kLengthHeader);
   WriteAt(base, 0, static_cast<std::int32_t>(text.size()));
   if (!text.empty()) std::memcpy(base + kLengthHeader, text.data(), text.size());
+  base[kLengthHeader + text.size()] = 0;
   return WithPointer(ValueKind::String, base + kLengthHeader);
 }
 

@@ -68,6 +68,8 @@ class Host {
 
   // Owned zeroed bytes that live as long as the Host.
   unsigned char* Allocate(std::size_t size);
+  // The same, left uncleared: for texts that are written over in full at once.
+  unsigned char* AllocateUncleared(std::size_t size);
 
  private:
   TableStore& NewTable();
