@@ -23,6 +23,9 @@ template <>
 struct fmt::formatter<vyx::DoubleOrDatetime> {
   bool isDatetime = false;
   std::variant<formatter<double>, formatter<string_view>> inner;
+  // No specification at all: the library's shortest text, written by its fast path,
+  // which gives the same bytes as its formatter with default options.
+  bool plain = true;
 
   auto parse(format_parse_context& ctx) -> decltype(ctx.begin()) {
     if (ctx.begin() != ctx.end() && *ctx.begin() == 'T') {
@@ -31,7 +34,11 @@ struct fmt::formatter<vyx::DoubleOrDatetime> {
       ctx.advance_to(ctx.begin() + 1);
     }
     if (ctx.begin() == ctx.end()) return ctx.begin();
-    if (!isDatetime) return std::get<formatter<double>>(inner).parse(ctx);
+    if (!isDatetime) {
+      const auto end = std::get<formatter<double>>(inner).parse(ctx);
+      plain = end == ctx.begin();
+      return end;
+    }
     const auto begin = ctx.begin();
     const auto end = std::get<formatter<string_view>>(inner).parse(ctx);
     // A date takes no type but "s"; the library's string check would also let "?" by.
@@ -48,6 +55,7 @@ struct fmt::formatter<vyx::DoubleOrDatetime> {
       const std::size_t length = vyx::DatetimeText(real.value, text);
       return std::get<formatter<string_view>>(inner).format(string_view(text, length), ctx);
     }
+    if (plain) return detail::write<char>(ctx.out(), real.value);
     return std::get<formatter<double>>(inner).format(real.value, ctx);
   }
 };

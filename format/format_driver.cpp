@@ -63,44 +63,57 @@ void ConvertCells(const ValueCell* cells, std::int32_t count,
   }
 }
 
-void FormatInto(fmt::string_view formatText, fmt::format_args args, std::string& out) {
-  fmt::memory_buffer text;
+void Append(fmt::memory_buffer& out, fmt::string_view text) {
+  out.append(text.data(), text.data() + text.size());
+}
+
+// Formats straight into out; a format error takes back what was formatted and appends
+// the error text instead, any other exception takes it back and passes.
+void FormatInto(fmt::string_view formatText, fmt::format_args args, fmt::memory_buffer& out) {
+  struct TakeBack {
+    fmt::memory_buffer& out;
+    const std::size_t size;
+    bool keep = false;
+    ~TakeBack() {
+      if (!keep) out.resize(size);
+    }
+  } takeBack{out, out.size()};
   try {
-    fmt::vformat_to(fmt::appender(text), formatText, args);
+    fmt::vformat_to(fmt::appender(out), formatText, args);
   } catch (const fmt::format_error& error) {
-    out += fmt::format("*** fmt {} error: {} ***", formatText, error.what());
-    return;
+    out.resize(takeBack.size);
+    fmt::format_to(fmt::appender(out), "*** fmt {} error: {} ***", formatText, error.what());
   }
-  out.append(text.data(), text.size());
+  takeBack.keep = true;
 }
 
 // "{}" with one value is the value's own text: the library is asked only for reals,
 // and a rendered text is appended straight from its block.
-void AppendPlain(const ValueCell& cell, std::string& out) {
+void AppendPlain(const ValueCell& cell, fmt::memory_buffer& out) {
   switch (KindOf(cell)) {
-    case ValueKind::Int:
-      out += fmt::format_int(IntOf(cell)).c_str();
+    case ValueKind::Int: {
+      const fmt::format_int text(IntOf(cell));
+      Append(out, {text.data(), text.size()});
       break;
-    case ValueKind::Int64:
-      out += fmt::format_int(Int64Of(cell)).c_str();
+    }
+    case ValueKind::Int64: {
+      const fmt::format_int text(Int64Of(cell));
+      Append(out, {text.data(), text.size()});
       break;
+    }
     case ValueKind::Double:
-      fmt::format_to(std::back_inserter(out), FMT_STRING("{}"), DoubleOf(cell));
+      fmt::format_to(fmt::appender(out), FMT_STRING("{}"), DoubleOf(cell));
       break;
-    case ValueKind::String: {
-      const fmt::string_view text = StringText(cell);
-      out.append(text.data(), text.size());
+    case ValueKind::String:
+      Append(out, StringText(cell));
       break;
-    }
-    case ValueKind::BoxedString: {
-      const fmt::string_view text = TextAt(PointerOf(cell), kBoxedTextOffset, VYX_StringLen(&cell));
-      out.append(text.data(), text.size());
+    case ValueKind::BoxedString:
+      Append(out, TextAt(PointerOf(cell), kBoxedTextOffset, VYX_StringLen(&cell)));
       break;
-    }
     default: {
       std::size_t length = 0;
       const HostBlock block = RenderToBlock(cell, &length);
-      out.append(block.get(), length);
+      Append(out, {block.get(), length});
       break;
     }
   }
@@ -125,10 +138,11 @@ HostBlock PlainNotation(const char* format, const ValueCell* cells, std::int32_t
   }
 }
 
-int FormatCells(const char* format, const ValueCell* cells, std::int32_t count, std::string& out) {
+int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
+                fmt::memory_buffer& out) {
   const fmt::string_view formatText(format);
   if (count <= 0) {
-    out.append(formatText.data(), formatText.size());
+    Append(out, formatText);
     return 1;
   }
   if (count == 1 && IsPlainField(format)) {
@@ -139,16 +153,19 @@ int FormatCells(const char* format, const ValueCell* cells, std::int32_t count, 
   // once on every way out.
   boost::container::small_vector<HostBlock, 8> rendered;
   if (count <= kFixedArguments) {
-    // The library keeps pointers to custom values: the reals must outlive the call.
+    // Left uninitialised: clearing the slots costs more than formatting a short call.
+    // The library keeps pointers to custom values, so the reals live here too.
+    static_assert(std::is_trivially_destructible_v<FormatArg>);
+    alignas(FormatArg) unsigned char slots[sizeof(FormatArg) * kFixedArguments];
+    auto* args = reinterpret_cast<FormatArg*>(slots);
     DoubleOrDatetime reals[kFixedArguments];
-    FormatArg args[kFixedArguments];
     int n = 0;
     ConvertCells(cells, count, rendered, [&](auto value) {
       if constexpr (std::is_same_v<decltype(value), DoubleOrDatetime>) {
         reals[n] = value;
-        args[n] = fmt::detail::make_arg<fmt::format_context>(reals[n]);
+        new (&args[n]) FormatArg(fmt::detail::make_arg<fmt::format_context>(reals[n]));
       } else {
-        args[n] = fmt::detail::make_arg<fmt::format_context>(value);
+        new (&args[n]) FormatArg(fmt::detail::make_arg<fmt::format_context>(value));
       }
       ++n;
     });
@@ -159,6 +176,13 @@ int FormatCells(const char* format, const ValueCell* cells, std::int32_t count, 
   store.reserve(static_cast<std::size_t>(count), 0);
   ConvertCells(cells, count, rendered, [&](auto value) { store.push_back(value); });
   FormatInto(formatText, store, out);
+  return 1;
+}
+
+int FormatCells(const char* format, const ValueCell* cells, std::int32_t count, std::string& out) {
+  fmt::memory_buffer text;
+  FormatCells(format, cells, count, text);
+  out.append(text.data(), text.size());
   return 1;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "host/host_block.h"
 #include "host/value_cell.h"
 
@@ -14,6 +16,9 @@ namespace vyx {
 // every other cell as its literal notation. Host memory exhaustion (int 255), process
 // memory exhaustion and errors raised while rendering pass through with nothing appended.
 int FormatCells(const char* format, const ValueCell* cells, std::int32_t count, std::string& out);
+// The same into the library's own buffer, which saves the script functions a copy.
+int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
+                fmt::memory_buffer& out);
 
 // When FormatCells would give exactly one cell's literal notation ("{}" with one value that
 // is not a number or a string): that notation as a host block the caller owns, its length

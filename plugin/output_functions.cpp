@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "format/format_driver.h"
 #include "plugin/script_functions.h"
 
@@ -16,30 +18,31 @@ std::int32_t HostLength(std::size_t length) {
   }
   return static_cast<std::int32_t>(length);
 }
-std::int32_t HostLength(const std::string& text) { return HostLength(text.size()); }
 
 // The whole text goes to the host in one write and one flush.
-void WriteAndFlush(const std::string& text) {
-  VyxCgiWrite(text.data(), HostLength(text));
+void WriteAndFlush(const fmt::memory_buffer& text) {
+  VyxCgiWrite(text.data(), HostLength(text.size()));
   VyxCgiWrite(nullptr, 0);
 }
 
+const char* FormatText(const ValueCell& cell) {
+  const char* format = VYX_AsString(&cell);
+  return format != nullptr ? format : "";
+}
+
 // Formats the first cell's text with the rest; false when the host rejects the first cell.
-bool FormatArguments(const ValueCell* arguments, std::int32_t count, std::string& text) {
+bool FormatArguments(const ValueCell* arguments, std::int32_t count, fmt::memory_buffer& text) {
   if (!VYX_StringCheckCompatible(&arguments[0])) return false;
-  const char* format = VYX_AsString(&arguments[0]);
-  FormatCells(format != nullptr ? format : "", arguments + 1, count - 1, text);
+  FormatCells(FormatText(arguments[0]), arguments + 1, count - 1, text);
   return true;
 }
 
 // Each value on its own under "{}", so braces inside strings come out as they are.
-std::string JoinValues(const ValueCell* arguments, std::int32_t count) {
-  std::string text;
+void JoinValues(const ValueCell* arguments, std::int32_t count, fmt::memory_buffer& text) {
   for (std::int32_t i = 0; i < count; ++i) {
-    if (i > 0) text += ' ';
+    if (i > 0) text.push_back(' ');
     FormatCells("{}", arguments + i, 1, text);
   }
-  return text;
 }
 
 }  // namespace
@@ -47,45 +50,47 @@ std::string JoinValues(const ValueCell* arguments, std::int32_t count) {
 std::int32_t fmt(HostContext context, ValueCell* arguments, std::int32_t count, ValueCell* result) {
   if (count < 1) return 0;
   if (!VYX_StringCheckCompatible(&arguments[0])) return 0;
-  const char* hostFormat = VYX_AsString(&arguments[0]);
-  const char* format = hostFormat != nullptr ? hostFormat : "";
+  const char* format = FormatText(arguments[0]);
   // A lone rendered value goes to the host from its block, without a copy: large tables.
   std::size_t length = 0;
   if (const HostBlock block = PlainNotation(format, arguments + 1, count - 1, &length)) {
     VYX_SetStringEx(context, result, block.get(), HostLength(length));
     return 1;
   }
-  std::string text;
+  fmt::memory_buffer text;
   FormatCells(format, arguments + 1, count - 1, text);
-  VYX_SetStringEx(context, result, text.data(), HostLength(text));
+  VYX_SetStringEx(context, result, text.data(), HostLength(text.size()));
   return 1;
 }
 
 std::int32_t print(HostContext, ValueCell* arguments, std::int32_t count, ValueCell*) {
   if (count < 1) return 1;
-  std::string text;
+  fmt::memory_buffer text;
   if (!FormatArguments(arguments, count, text)) return 0;
   WriteAndFlush(text);
   return 1;
 }
 
 std::int32_t println(HostContext, ValueCell* arguments, std::int32_t count, ValueCell*) {
-  std::string text;
+  fmt::memory_buffer text;
   if (count >= 1 && !FormatArguments(arguments, count, text)) return 0;
-  text += '\n';
+  text.push_back('\n');
   WriteAndFlush(text);
   return 1;
 }
 
 std::int32_t vprint(HostContext, ValueCell* arguments, std::int32_t count, ValueCell*) {
   if (count < 1) return 1;
-  WriteAndFlush(JoinValues(arguments, count));
+  fmt::memory_buffer text;
+  JoinValues(arguments, count, text);
+  WriteAndFlush(text);
   return 1;
 }
 
 std::int32_t vprintln(HostContext, ValueCell* arguments, std::int32_t count, ValueCell*) {
-  std::string text = count < 1 ? std::string() : JoinValues(arguments, count);
-  text += '\n';
+  fmt::memory_buffer text;
+  JoinValues(arguments, count, text);
+  text.push_back('\n');
   WriteAndFlush(text);
   return 1;
 }

@@ -1,6 +1,7 @@
 // The driver's short cuts ("{}" with one value, values passed from the stack) against
 // the library's dynamic argument store, which calls with more than 16 values still take.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -118,6 +119,33 @@ TEST(FormatCellsFastPaths, HostMemoryExhaustionAppendsNothingAndFreesEveryBlock)
         },
         [&](int) { ++failures; });
     EXPECT_EQ(failures, 2 * count);  // a block and one growth for each rendered value
+  }
+}
+
+}  // namespace
+}  // namespace vyx
+
+namespace vyx {
+namespace {
+
+// A real without a specification is written by the library's fast path; it must give
+// the bytes of the library's formatter run with default options (forced here by an
+// empty alignment), for every kind of double.
+TEST(DoubleOrDatetimeFastPath, PlainFieldMatchesTheLibrarysFormatter) {
+  std::mt19937_64 random(11);
+  for (int i = 0; i < 200000; ++i) {
+    double value;
+    if (i % 2 == 0) {
+      const std::uint64_t bits = random();
+      std::memcpy(&value, &bits, sizeof value);
+    } else {
+      value = static_cast<double>(static_cast<std::int64_t>(random() % 2000001) - 1000000) /
+              std::pow(10.0, static_cast<double>(random() % 30));
+    }
+    std::string out;
+    const std::vector<ValueCell> cells = {hostsim::Host::Double(value), hostsim::Host::Int(0)};
+    FormatCells("{0} {0:}", cells.data(), 2, out);
+    ASSERT_EQ(out, fmt::format("{:<0} {:<0}", value, value)) << i;
   }
 }
 
