@@ -1,9 +1,10 @@
 // Kind dispatch, scalars and strings of the literal notation.
 #include "render/render_value.h"
 
-#include <charconv>
+#include <type_traits>
 
 #include "host/host_services.h"
+#include "render/integer_text.h"
 #include "render/quote.h"
 #include "render/real_text.h"
 #include "render/render_state.h"
@@ -18,25 +19,42 @@ const char* TextOf(const ValueCell& cell, std::size_t offset) {
 
 }  // namespace
 
+namespace {
+
+// "-", the digits and an optional suffix, reserved exactly and written in place.
+template <typename Signed>
+void AppendInteger(TextBuffer& buffer, Signed value, bool suffix) {
+  using Unsigned = std::make_unsigned_t<Signed>;
+  const bool negative = value < 0;
+  const Unsigned magnitude = negative ? Unsigned(0) - static_cast<Unsigned>(value)
+                                      : static_cast<Unsigned>(value);
+  const int digits = DecimalDigits(magnitude);
+  const auto length = static_cast<std::uint64_t>(digits + (negative ? 1 : 0) + (suffix ? 1 : 0));
+  char* p = buffer.Extend(length);
+  if (negative) *p++ = '-';
+  WriteDecimal(p, magnitude, digits);
+  if (suffix) p[digits] = 'L';
+  buffer.Commit(length);
+}
+
+}  // namespace
+
 bool AppendNumber(const ValueCell& cell, TextBuffer& buffer) {
-  char scratch[kNumberScratch];
-  char* end;
   switch (KindOf(cell)) {
     case ValueKind::Int:
-      end = std::to_chars(scratch, scratch + sizeof scratch, IntOf(cell)).ptr;
-      break;
+      AppendInteger(buffer, IntOf(cell), false);
+      return true;
     case ValueKind::Int64:
-      end = std::to_chars(scratch, scratch + sizeof scratch - 1, Int64Of(cell)).ptr;
-      *end++ = 'L';
-      break;
-    case ValueKind::Double:
-      end = scratch + FormatReal(DoubleOf(cell), scratch);
-      break;
+      AppendInteger(buffer, Int64Of(cell), true);
+      return true;
+    case ValueKind::Double: {
+      char scratch[kNumberScratch];
+      buffer.Append(scratch, FormatReal(DoubleOf(cell), scratch));
+      return true;
+    }
     default:
       return false;
   }
-  buffer.Append(scratch, static_cast<std::uint64_t>(end - scratch));
-  return true;
 }
 
 void RenderValueIn(const ValueCell& cell, bool withKeyword, RenderState& state) {

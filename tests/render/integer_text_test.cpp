@@ -1,0 +1,48 @@
+// Decimal digits written in place, against the standard library's conversion.
+#include "render/integer_text.h"
+
+#include <charconv>
+#include <limits>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace vyx {
+namespace {
+
+std::string Standard(std::uint64_t v) {
+  char text[24];
+  return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
+std::string Written(std::uint64_t v) {
+  char text[24];
+  const int digits = DecimalDigits(v);
+  WriteDecimal(text, v, digits);
+  return std::string(text, static_cast<std::size_t>(digits));
+}
+
+TEST(WriteDecimal, EveryLengthAndItsEdges) {
+  for (std::uint64_t power = 1;; power *= 10) {
+    for (std::uint64_t v : {power - 1, power, power + 1, 2 * power - 1, 5 * power + 3}) {
+      ASSERT_EQ(Written(v), Standard(v)) << v;
+    }
+    if (power > std::numeric_limits<std::uint64_t>::max() / 10) break;
+  }
+  for (std::uint64_t v : {std::uint64_t{0}, std::uint64_t{4294967295u}, std::uint64_t{4294967296u},
+                          std::numeric_limits<std::uint64_t>::max()}) {
+    EXPECT_EQ(Written(v), Standard(v)) << v;
+  }
+}
+
+TEST(WriteDecimal, RandomValuesOfEveryMagnitude) {
+  std::mt19937_64 random(3);
+  for (int i = 0; i < 1000000; ++i) {
+    const std::uint64_t v = random() >> (random() % 64);
+    ASSERT_EQ(Written(v), Standard(v)) << v;
+  }
+}
+
+}  // namespace
+}  // namespace vyx
