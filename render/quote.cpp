@@ -1,6 +1,8 @@
 // String literals of the host language.
 #include "render/quote.h"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -27,6 +29,9 @@ constexpr bool IsTrail(unsigned char b) {
   return (b >= 0x30 && b <= 0x39) || (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
 }
 
+constexpr std::string_view EscapeOf(unsigned char b);
+std::size_t EscapeLength(unsigned char b);
+
 constexpr std::string_view EscapeOf(unsigned char b) {
   switch (b) {
     case 0x00: return "\\0";
@@ -44,20 +49,38 @@ constexpr std::string_view EscapeOf(unsigned char b) {
   }
 }
 
-struct StringSink {
-  std::string& text;
-  void Append(const char* p, std::size_t n) { text.append(p, n); }
-};
-struct BufferSink {
-  TextBuffer& buffer;
-  void Append(const char* p, std::size_t n) { buffer.Append(p, n); }
-};
+std::size_t EscapeLength(unsigned char b) { return EscapeOf(b).empty() ? 4 : 2; }
 
-// Copies runs of plain bytes (and lead-byte pairs) at once; stops only at escapes.
-template <typename Sink>
-void EscapeInto(Sink sink, const unsigned char* p, std::size_t n) {
+// Length of the leading run of printable ASCII bytes that need no escape, 16 at a time.
+// It also stops at every byte from 0x80 up: those are looked at one by one.
+std::size_t PlainAscii(const unsigned char* p, std::size_t n) {
+  std::size_t i = 0;
+  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'),
+                apostrophe = _mm_set1_epi8('\''), backslash = _mm_set1_epi8('\\');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // Signed: bytes below 0x20 and from 0x80 up both compare below the blank.
+    const __m128i stop = _mm_or_si128(
+        _mm_cmplt_epi8(x, space),
+        _mm_or_si128(_mm_cmpeq_epi8(x, quote),
+                     _mm_or_si128(_mm_cmpeq_epi8(x, apostrophe), _mm_cmpeq_epi8(x, backslash))));
+    const int mask = _mm_movemask_epi8(stop);
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+  while (i < n && p[i] < 0x80 && kClasses[p[i]] == kPlain) ++i;
+  return i;
+}
+
+// Walks the escaped form of the bytes: plain(run, length) for runs copied as they are
+// (lead-byte pairs included), escape(byte, bytes after it) for each byte written as an
+// escape. Forward
+// only; the one look-ahead is the byte after a lead byte.
+template <typename Plain, typename Escape>
+void Walk(const unsigned char* p, std::size_t n, Plain plain, Escape escape) {
   std::size_t runStart = 0, i = 0;
   while (i < n) {
+    i += PlainAscii(p + i, n - i);
+    if (i == n) break;
     const unsigned char b = p[i];
     switch (kClasses[b]) {
       case kPlain:
@@ -66,22 +89,73 @@ void EscapeInto(Sink sink, const unsigned char* p, std::size_t n) {
       case kLead:
         i += (i + 1 < n && IsTrail(p[i + 1])) ? 2 : 1;
         break;
-      case kEscape: {
-        sink.Append(reinterpret_cast<const char*>(p + runStart), i - runStart);
-        std::string_view fixed = EscapeOf(b);
-        if (!fixed.empty()) {
-          sink.Append(fixed.data(), fixed.size());
-        } else {
-          static constexpr char kDigits[] = "0123456789abcdef";
-          const char hex[4] = {'\\', 'x', kDigits[b >> 4], kDigits[b & 15]};
-          sink.Append(hex, 4);
-        }
+      case kEscape:
+        plain(p + runStart, i - runStart);
+        escape(b, n - i - 1);
         runStart = ++i;
         break;
-      }
     }
   }
-  sink.Append(reinterpret_cast<const char*>(p + runStart), n - runStart);
+  plain(p + runStart, n - runStart);
+}
+
+std::size_t EscapedLength(const unsigned char* p, std::size_t n) {
+  std::size_t length = 0;
+  Walk(
+      p, n, [&](const unsigned char*, std::size_t run) { length += run; },
+      [&](unsigned char b, std::size_t) { length += EscapeLength(b); });
+  return length;
+}
+
+char* WriteEscape(char* out, unsigned char b) {
+  const std::string_view fixed = EscapeOf(b);
+  if (!fixed.empty()) {
+    std::memcpy(out, fixed.data(), 2);
+    return out + 2;
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  const char hex[4] = {'\\', 'x', kDigits[b >> 4], kDigits[b & 15]};
+  std::memcpy(out, hex, 4);
+  return out + 4;
+}
+
+char* CopyRun(char* out, const unsigned char* run, std::size_t length) {
+  if (length == 0) return out;  // run may be null then
+  std::memcpy(out, run, length);
+  return out + length;
+}
+
+// Writes the escaped form at out, which has room for EscapedLength bytes.
+void WriteEscaped(char* out, const unsigned char* p, std::size_t n) {
+  Walk(
+      p, n, [&](const unsigned char* run, std::size_t length) { out = CopyRun(out, run, length); },
+      [&](unsigned char b, std::size_t) { out = WriteEscape(out, b); });
+}
+
+// The escaped form, between the quotes if asked for, as an owned string.
+std::string Escaped(const unsigned char* p, std::size_t n, bool quoted) {
+  const std::size_t quotes = quoted ? 1 : 0;
+  std::string text(EscapedLength(p, n) + 2 * quotes, '"');
+  WriteEscaped(text.data() + quotes, p, n);
+  return text;
+}
+
+// One pass straight into the buffer. Room is taken for what the literal is sure to need
+// (every byte left, and the closing quote) and topped up at each escape, so the buffer
+// never grows beyond what the text takes.
+void AppendEscaped(TextBuffer& buffer, std::string_view open, const unsigned char* p,
+                   std::size_t n) {
+  char* out = buffer.Extend(open.size() + n + 1);
+  out = CopyRun(out, reinterpret_cast<const unsigned char*>(open.data()), open.size());
+  const auto written = [&] { return static_cast<std::uint64_t>(out - (buffer.data() + buffer.length())); };
+  Walk(
+      p, n, [&](const unsigned char* run, std::size_t length) { out = CopyRun(out, run, length); },
+      [&](unsigned char b, std::size_t after) {
+        buffer.Commit(written());
+        out = WriteEscape(buffer.Extend(EscapeLength(b) + after + 1), b);
+      });
+  *out++ = '"';
+  buffer.Commit(written());
 }
 
 std::size_t ByteCount(const char* bytes, std::int32_t count) {
@@ -97,21 +171,18 @@ std::size_t UnitCount(const char16_t* units, std::int32_t count) {
   return n;
 }
 
+const unsigned char* Bytes(const char* bytes) {
+  return reinterpret_cast<const unsigned char*>(bytes);
+}
+
 }  // namespace
 
 std::string EscapeBytes(const char* bytes, std::int32_t count) {
-  std::string text;
-  EscapeInto(StringSink{text}, reinterpret_cast<const unsigned char*>(bytes),
-             ByteCount(bytes, count));
-  return text;
+  return Escaped(Bytes(bytes), ByteCount(bytes, count), false);
 }
 
 std::string QuoteBytes(const char* bytes, std::int32_t count) {
-  std::string text = "\"";
-  EscapeInto(StringSink{text}, reinterpret_cast<const unsigned char*>(bytes),
-             ByteCount(bytes, count));
-  text += '"';
-  return text;
+  return Escaped(Bytes(bytes), ByteCount(bytes, count), true);
 }
 
 std::string WideToMultiByte(const char16_t* units, std::int32_t count) {
@@ -127,29 +198,21 @@ std::string WideToMultiByte(const char16_t* units, std::int32_t count) {
 
 std::string EscapeWide(const char16_t* units, std::int32_t count) {
   const std::string converted = WideToMultiByte(units, count);
-  std::string text;
-  EscapeInto(StringSink{text}, reinterpret_cast<const unsigned char*>(converted.data()),
-             converted.size());
-  return text;
+  return Escaped(Bytes(converted.data()), converted.size(), false);
 }
 
 std::string QuoteWideString(const char16_t* units, std::int32_t count) {
-  return "L\"" + EscapeWide(units, count) + '"';
+  const std::string converted = WideToMultiByte(units, count);
+  return "L" + Escaped(Bytes(converted.data()), converted.size(), true);
 }
 
 void AppendQuotedBytes(TextBuffer& buffer, const char* bytes, std::int32_t count) {
-  buffer.PutChar('"');
-  EscapeInto(BufferSink{buffer}, reinterpret_cast<const unsigned char*>(bytes),
-             ByteCount(bytes, count));
-  buffer.PutChar('"');
+  AppendEscaped(buffer, "\"", Bytes(bytes), ByteCount(bytes, count));
 }
 
 void AppendQuotedWide(TextBuffer& buffer, const char16_t* units, std::int32_t count) {
   const std::string converted = WideToMultiByte(units, count);
-  buffer.Append("L\"", 2);
-  EscapeInto(BufferSink{buffer}, reinterpret_cast<const unsigned char*>(converted.data()),
-             converted.size());
-  buffer.PutChar('"');
+  AppendEscaped(buffer, "L\"", Bytes(converted.data()), converted.size());
 }
 
 }  // namespace vyx
