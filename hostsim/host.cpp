@@ -40,6 +40,9 @@ void TableStore::Put(const ValueCell& key, const ValueCell& value, const ValueCe
       const auto found = intIndex.find(IntOf(key));
       if (found != intIndex.end()) {
         WriteAt(Hashed(found->second), kEntryValue, value);
+        if (IntOf(key) >= 0 && static_cast<std::size_t>(IntOf(key)) < dense.size()) {
+          dense[static_cast<std::size_t>(IntOf(key))] = value;
+        }
         return;
       }
       const std::int32_t k = IntOf(key);
@@ -52,6 +55,11 @@ void TableStore::Put(const ValueCell& key, const ValueCell& value, const ValueCe
     unsigned char* entry = Hashed(HashedCount() - 1);
     WriteAt(entry, 0, key);
     WriteAt(entry, kEntryValue, value);
+    // A key that closes a gap may let keys put earlier join the packed run.
+    for (auto next = intIndex.find(static_cast<std::int32_t>(dense.size()));
+         next != intIndex.end(); next = intIndex.find(static_cast<std::int32_t>(dense.size()))) {
+      dense.push_back(ReadAt<ValueCell>(Hashed(next->second), kEntryValue));
+    }
   }
   Publish();
 }

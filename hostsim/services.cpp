@@ -81,13 +81,8 @@ std::int32_t VYX_HashGetIntIndex(void* table, std::int32_t* first, std::int32_t*
 ValueCell* VYX_HashGetInt(void* table, std::int32_t key) {
   TableStore* store = StoreOf(table);
   if (store == nullptr) return nullptr;
-  // Gap-free tables built in key order hold key i in entry i: O(1) without hashing.
-  if (key >= 0 && static_cast<std::size_t>(key) < store->HashedCount()) {
-    unsigned char* entry = store->Hashed(static_cast<std::size_t>(key));
-    const auto keyCell = vyx::ReadAt<ValueCell>(entry, 0);
-    if (vyx::KindOf(keyCell) == ValueKind::Int && vyx::IntOf(keyCell) == key) {
-      return reinterpret_cast<ValueCell*>(entry + vyx::records::kEntryValue);
-    }
+  if (key >= 0 && static_cast<std::size_t>(key) < store->dense.size()) {
+    return &store->dense[static_cast<std::size_t>(key)];
   }
   const auto found = store->intIndex.find(key);
   if (found == store->intIndex.end()) return nullptr;

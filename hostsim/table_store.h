@@ -23,6 +23,9 @@ struct TableStore {
   std::vector<std::unique_ptr<unsigned char[]>> stringEntries;
   std::vector<unsigned char*> stringPointers;
   std::unordered_map<std::int32_t, std::size_t> intIndex;  // key to hashed entry
+  // Values of the keys 0, 1, ... that are present without a gap, packed: what
+  // VYX_HashGetInt hands out for them, so walking an array reads 18 bytes an element.
+  std::vector<ValueCell> dense;
   std::unordered_map<std::string, std::size_t> textIndex;  // key to string-keyed entry
   std::int32_t intCount = 0, lowest = 0, highest = 0;
 

@@ -119,9 +119,19 @@ char* WriteEscape(char* out, unsigned char b) {
   return out + 4;
 }
 
+// Runs are mostly short: fixed-size moves that overlap beat a call to memcpy.
 char* CopyRun(char* out, const unsigned char* run, std::size_t length) {
-  if (length == 0) return out;  // run may be null then
-  std::memcpy(out, run, length);
+  if (length >= 8 && length <= 16) {
+    std::memcpy(out, run, 8);
+    std::memcpy(out + length - 8, run + length - 8, 8);
+  } else if (length >= 4 && length < 8) {
+    std::memcpy(out, run, 4);
+    std::memcpy(out + length - 4, run + length - 4, 4);
+  } else if (length < 4) {
+    for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<char>(run[i]);
+  } else {
+    std::memcpy(out, run, length);
+  }
   return out + length;
 }
 

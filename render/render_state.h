@@ -43,9 +43,9 @@ class OpenComposite {
 constexpr std::string_view kCycleText = "<cycle>";
 
 void RenderValueIn(const ValueCell& cell, bool withKeyword, RenderState& state);
-// The text of an Int, Int64 or Double cell, as RenderValueIn writes it; false for any
-// other kind, with nothing written.
-bool AppendNumber(const ValueCell& cell, TextBuffer& buffer);
+// The text of a number or string cell (Int, Int64, Double, String, BoxedString), as
+// RenderValueIn writes it; false for any other kind, with nothing written.
+bool AppendScalar(const ValueCell& cell, TextBuffer& buffer);
 void RenderTable(const void* table, bool withKeyword, RenderState& state);
 void RenderGraph(const unsigned char* record, RenderState& state);
 void RenderGraphGroup(const unsigned char* record, RenderState& state);

@@ -38,14 +38,14 @@ void RenderTable(const void* table, bool withKeyword, RenderState& state) {
   const std::int32_t n = VYX_HashGetIntIndex(record, &first, &second, -1);
   if (n > 0) {
     if (first == 0 && std::int64_t{n} == std::int64_t{second} + 1) {
-      // Numbers, the bulk of large tables, skip the dispatch unless the depth limit
-      // would cut them.
+      // Numbers and strings, the bulk of large tables, skip the dispatch unless the
+      // depth limit would cut them.
       const bool numbersDirect = state.depth < kMaxRenderDepth;
       for (std::int32_t i = 0; i < n; ++i) {
         const ValueCell* value = VYX_HashGetInt(record, i);
         // The host promises every key of a gap-free table; a missing one shows as nil.
         if (value != nullptr) {
-          if (!numbersDirect || !AppendNumber(*value, buffer)) RenderValueIn(*value, false, state);
+          if (!numbersDirect || !AppendScalar(*value, buffer)) RenderValueIn(*value, false, state);
         } else {
           buffer.Append("NIL");
         }

@@ -39,7 +39,7 @@ void AppendInteger(TextBuffer& buffer, Signed value, bool suffix) {
 
 }  // namespace
 
-bool AppendNumber(const ValueCell& cell, TextBuffer& buffer) {
+bool AppendScalar(const ValueCell& cell, TextBuffer& buffer) {
   switch (KindOf(cell)) {
     case ValueKind::Int:
       AppendInteger(buffer, IntOf(cell), false);
@@ -52,6 +52,12 @@ bool AppendNumber(const ValueCell& cell, TextBuffer& buffer) {
       buffer.Append(scratch, FormatReal(DoubleOf(cell), scratch));
       return true;
     }
+    case ValueKind::String:
+      AppendQuotedBytes(buffer, TextOf(cell, 0), VYX_StringLen(&cell));
+      return true;
+    case ValueKind::BoxedString:
+      AppendQuotedBytes(buffer, TextOf(cell, kBoxedTextOffset), VYX_StringLen(&cell));
+      return true;
     default:
       return false;
   }
@@ -68,13 +74,9 @@ void RenderValueIn(const ValueCell& cell, bool withKeyword, RenderState& state) 
     case ValueKind::Int:
     case ValueKind::Int64:
     case ValueKind::Double:
-      AppendNumber(cell, buffer);
-      break;
     case ValueKind::String:
-      AppendQuotedBytes(buffer, TextOf(cell, 0), VYX_StringLen(&cell));
-      break;
     case ValueKind::BoxedString:
-      AppendQuotedBytes(buffer, TextOf(cell, kBoxedTextOffset), VYX_StringLen(&cell));
+      AppendScalar(cell, buffer);
       break;
     case ValueKind::WideString:
       AppendQuotedWide(buffer, reinterpret_cast<const char16_t*>(PointerOf(cell)),
