@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "render/integer_text.h"
+
 namespace vyx {
 namespace {
 
@@ -19,9 +21,22 @@ struct Fields {
   unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
+void SplitTime(std::uint64_t n, Fields& f) {
+  const auto ms = static_cast<std::uint32_t>(n);  // below 86400000
+  f.hour = ms / 3600000;
+  f.minute = ms % 3600000 / 60000;
+  f.second = ms % 60000 / 1000;
+  f.millisecond = ms % 1000;
+}
+
 // Halves away from zero; time of day from the absolute millisecond count.
 void TimeOfDay(double days, Fields& f) {
   const double t = days * kMillisecondsPerDay;
+  if (std::fabs(t) < 4611686018427387904.0) {  // 2^62: the integer conversion truncates alike
+    const auto rounded = static_cast<std::int64_t>(t < 0 ? t - 0.5 : t + 0.5);
+    SplitTime(static_cast<std::uint64_t>(rounded < 0 ? -rounded : rounded) % kMillisecondsPerDayInt, f);
+    return;
+  }
   const double rounded = t < 0 ? std::trunc(t - 0.5) : std::trunc(t + 0.5);
   const double magnitude = std::fabs(rounded);
   // Beyond 64 bits the remainder is still exact in floating point. A count that
@@ -33,10 +48,7 @@ void TimeOfDay(double days, Fields& f) {
   } else if (std::isfinite(magnitude)) {
     n = static_cast<std::uint64_t>(std::fmod(magnitude, kMillisecondsPerDay));
   }
-  f.hour = static_cast<unsigned>(n / 3600000);
-  f.minute = static_cast<unsigned>(n % 3600000 / 60000);
-  f.second = static_cast<unsigned>(n % 60000 / 1000);
-  f.millisecond = static_cast<unsigned>(n % 1000);
+  SplitTime(n, f);
 }
 
 // March-based calendar arithmetic (ACM Algorithm 199), unsigned 32-bit throughout.
@@ -62,12 +74,19 @@ void Date(double days, Fields& f) {
   }
 }
 
+// Fields are below 10000 (the year), 1000 (milliseconds) or 100 (the rest).
+char* Two(char* out, unsigned value) {
+  integer_text::Two(out, value);
+  return out + 2;
+}
+
 char* Digits(char* out, unsigned value, int width) {
-  for (int i = width - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
+  if (width == 4) return Two(Two(out, value / 100), value % 100);
+  if (width == 3) {
+    *out = static_cast<char>('0' + value / 100);
+    return Two(out + 1, value % 100);
   }
-  return out + width;
+  return Two(out, value);
 }
 
 }  // namespace

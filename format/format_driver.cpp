@@ -69,7 +69,10 @@ void Append(fmt::memory_buffer& out, fmt::string_view text) {
 
 // Formats straight into out; a format error takes back what was formatted and appends
 // the error text instead, any other exception takes it back and passes.
-void FormatInto(fmt::string_view formatText, fmt::format_args args, fmt::memory_buffer& out) {
+// Runs format(), which writes straight into out; a format error takes back what was
+// written and appends the error text instead, any other exception takes it back and passes.
+template <typename Format>
+void FormatInto(fmt::string_view formatText, fmt::memory_buffer& out, Format format) {
   struct TakeBack {
     fmt::memory_buffer& out;
     const std::size_t size;
@@ -79,12 +82,50 @@ void FormatInto(fmt::string_view formatText, fmt::format_args args, fmt::memory_
     }
   } takeBack{out, out.size()};
   try {
-    fmt::vformat_to(fmt::appender(out), formatText, args);
+    format();
   } catch (const fmt::format_error& error) {
     out.resize(takeBack.size);
     fmt::format_to(fmt::appender(out), "*** fmt {} error: {} ***", formatText, error.what());
   }
   takeBack.keep = true;
+}
+
+void FormatInto(fmt::string_view formatText, fmt::format_args args, fmt::memory_buffer& out) {
+  FormatInto(formatText, out, [&] { fmt::vformat_to(fmt::appender(out), formatText, args); });
+}
+
+// The specification of a format that is one field for the first argument and nothing
+// else ("{:T}", "{0:.2f}"), running to the closing brace; false for any other format.
+bool SingleFieldSpec(fmt::string_view format, fmt::string_view& spec) {
+  const char* p = format.data();
+  const std::size_t n = format.size();
+  if (n < 3 || p[0] != '{' || p[n - 1] != '}') return false;
+  std::size_t i = 1;
+  if (p[i] == '0') ++i;
+  if (p[i] != ':') return false;
+  ++i;
+  for (std::size_t k = i; k + 1 < n; ++k) {
+    if (p[k] == '{' || p[k] == '}') return false;  // nested fields, escapes: the library's
+  }
+  spec = fmt::string_view(p + i, n - i);
+  return true;
+}
+
+// One real under one field: its formatter is run as the library runs it for a custom
+// argument (parse, format, then the closing brace is required), without the library's
+// scan of the format string and its argument list.
+void FormatSingleReal(fmt::string_view formatText, fmt::string_view spec, double value,
+                      fmt::memory_buffer& out) {
+  FormatInto(formatText, out, [&] {
+    fmt::format_parse_context parseContext(spec);
+    fmt::format_context context(fmt::appender(out), {}, {});
+    fmt::formatter<DoubleOrDatetime> formatter;
+    parseContext.advance_to(formatter.parse(parseContext));
+    context.advance_to(formatter.format(DoubleOrDatetime{value}, context));
+    if (parseContext.begin() == parseContext.end() || *parseContext.begin() != '}') {
+      throw fmt::format_error("unknown format specifier");
+    }
+  });
 }
 
 // "{}" with one value is the value's own text: the library is asked only for reals,
@@ -147,6 +188,11 @@ int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
   }
   if (count == 1 && IsPlainField(format)) {
     AppendPlain(cells[0], out);
+    return 1;
+  }
+  fmt::string_view spec;
+  if (count == 1 && KindOf(cells[0]) == ValueKind::Double && SingleFieldSpec(formatText, spec)) {
+    FormatSingleReal(formatText, spec, DoubleOf(cells[0]), out);
     return 1;
   }
   // Rendered blocks stay alive until the library has read them; the vector frees each

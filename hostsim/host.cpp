@@ -80,7 +80,31 @@ unsigned char* Host::Allocate(std::size_t size) {
   return blocks_.back().get();
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VYX_HOSTSIM_POOL 0  // every text its own block, so a read past one is reported
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VYX_HOSTSIM_POOL 0
+#endif
+#endif
+#ifndef VYX_HOSTSIM_POOL
+#define VYX_HOSTSIM_POOL 1
+#endif
+
 unsigned char* Host::AllocateUncleared(std::size_t size) {
+  constexpr std::size_t kSmall = VYX_HOSTSIM_POOL ? 256 : 0, kChunk = 64 * 1024;
+  if (size <= kSmall) {
+    size = (size + 7) & ~std::size_t{7};  // keeps every carved block 8-byte aligned
+    if (chunkLeft_ < size) {
+      blocks_.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[kChunk]));
+      chunk_ = blocks_.back().get();
+      chunkLeft_ = kChunk;
+    }
+    unsigned char* block = chunk_;
+    chunk_ += size;
+    chunkLeft_ -= size;
+    return block;
+  }
   blocks_.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[size]));
   return blocks_.back().get();
 }

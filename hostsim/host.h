@@ -74,6 +74,9 @@ class Host {
  private:
   TableStore& NewTable();
   std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+  // Small texts are carved from shared chunks, as a host's string pool would.
+  unsigned char* chunk_ = nullptr;
+  std::size_t chunkLeft_ = 0;
   std::vector<std::unique_ptr<TableStore>> tables_;
 };
 
