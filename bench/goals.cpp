@@ -79,9 +79,13 @@ int main(int argc, char** argv) {
   }
   static char repetitions[] = "--benchmark_repetitions=5";
   static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+  // Repetitions interleaved in random order: a module run and its peer's then see the
+  // same machine, which on a shared virtual machine drifts by tens of percent.
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
   if (!repetitionsGiven) {
     args.push_back(repetitions);
     args.push_back(aggregatesOnly);
+    args.push_back(interleave);
   }
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
