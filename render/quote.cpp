@@ -51,21 +51,30 @@ constexpr std::string_view EscapeOf(unsigned char b) {
 
 std::size_t EscapeLength(unsigned char b) { return EscapeOf(b).empty() ? 4 : 2; }
 
-// Length of the leading run of printable ASCII bytes that need no escape, 16 at a time.
+// Bit i set: byte i of the 16 needs a look (an escape, or a byte from 0x80 up).
+int StopMask(const unsigned char* p) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Signed: bytes below 0x20 and from 0x80 up both compare below the blank.
+  const __m128i stop = _mm_or_si128(
+      _mm_cmplt_epi8(x, _mm_set1_epi8(0x20)),
+      _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
+                   _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\'')),
+                                _mm_cmpeq_epi8(x, _mm_set1_epi8('\\')))));
+  return _mm_movemask_epi8(stop);
+}
+
+// Where the run of plain printable ASCII bytes that starts at i ends, 16 bytes at a time.
 // It also stops at every byte from 0x80 up: those are looked at one by one.
-std::size_t PlainAscii(const unsigned char* p, std::size_t n) {
-  std::size_t i = 0;
-  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'),
-                apostrophe = _mm_set1_epi8('\''), backslash = _mm_set1_epi8('\\');
+std::size_t PlainAscii(const unsigned char* p, std::size_t i, std::size_t n) {
   for (; i + 16 <= n; i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    // Signed: bytes below 0x20 and from 0x80 up both compare below the blank.
-    const __m128i stop = _mm_or_si128(
-        _mm_cmplt_epi8(x, space),
-        _mm_or_si128(_mm_cmpeq_epi8(x, quote),
-                     _mm_or_si128(_mm_cmpeq_epi8(x, apostrophe), _mm_cmpeq_epi8(x, backslash))));
-    const int mask = _mm_movemask_epi8(stop);
+    const int mask = StopMask(p + i);
     if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+  if (i == n) return n;
+  if (n >= 16) {
+    // The last 16 bytes, overlapping what was already looked at; those bits are dropped.
+    const unsigned mask = static_cast<unsigned>(StopMask(p + n - 16)) >> (i - (n - 16));
+    return mask == 0 ? n : i + static_cast<std::size_t>(__builtin_ctz(mask));
   }
   while (i < n && p[i] < 0x80 && kClasses[p[i]] == kPlain) ++i;
   return i;
@@ -79,7 +88,7 @@ template <typename Plain, typename Escape>
 void Walk(const unsigned char* p, std::size_t n, Plain plain, Escape escape) {
   std::size_t runStart = 0, i = 0;
   while (i < n) {
-    i += PlainAscii(p + i, n - i);
+    i = PlainAscii(p, i, n);
     if (i == n) break;
     const unsigned char b = p[i];
     switch (kClasses[b]) {
