@@ -16,14 +16,14 @@ struct DoubleOrDatetime {
 
 }  // namespace vyx
 
-// "T" as the first character of a specification switches to date mode; the rest is then
-// a string specification (fill, alignment, width, precision pad and cut the date text).
+// "T" as the first character of a format spec switches to date mode; the rest is then
+// a string format spec (fill, alignment, width, precision pad and cut the date text).
 // Everything else is the library's own double formatting, options and messages included.
 template <>
 struct fmt::formatter<vyx::DoubleOrDatetime> {
   bool isDatetime = false;
   std::variant<formatter<double>, formatter<string_view>> inner;
-  // No specification at all: the library's shortest text, written by its fast path,
+  // No format spec at all: the library's shortest text, written by its fast path,
   // which gives the same bytes as its formatter with default options.
   bool plain = true;
 

@@ -94,7 +94,7 @@ void FormatInto(fmt::string_view formatText, fmt::format_args args, fmt::memory_
   FormatInto(formatText, out, [&] { fmt::vformat_to(fmt::appender(out), formatText, args); });
 }
 
-// The specification of a format that is one field for the first argument and nothing
+// The format spec of a format that is one field for the first argument and nothing
 // else ("{:T}", "{0:.2f}"), running to the closing brace; false for any other format.
 bool SingleFieldSpec(fmt::string_view format, fmt::string_view& spec) {
   const char* p = format.data();

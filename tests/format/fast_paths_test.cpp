@@ -128,7 +128,7 @@ TEST(FormatCellsFastPaths, HostMemoryExhaustionAppendsNothingAndFreesEveryBlock)
 namespace vyx {
 namespace {
 
-// A real without a specification is written by the library's fast path; it must give
+// A real without a format spec is written by the library's fast path; it must give
 // the bytes of the library's formatter run with default options (forced here by an
 // empty alignment), for every kind of double.
 TEST(DoubleOrDatetimeFastPath, PlainFieldMatchesTheLibrarysFormatter) {
@@ -157,7 +157,7 @@ namespace {
 
 // A format that is one field for one real skips the library's scan; with a second,
 // unused argument the same format goes through the library. Both must agree on every
-// specification, faulty ones included.
+// format spec, faulty ones included.
 TEST(FormatCellsFastPaths, SingleRealFieldMatchesTheLibrary) {
   std::mt19937 random(5);
   // No braces inside: a nested field would take the spare argument as its width.

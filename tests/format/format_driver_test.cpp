@@ -56,7 +56,7 @@ TEST(FormatCellsArguments, EachKindAsTheLibrarySeesIt) {
   Host h;
   const FieldCase cases[] = {
       {"[{}]", "[NIL]"},
-      {"{:>6}", "   NIL"},  // a string specification applies to rendered values
+      {"{:>6}", "   NIL"},  // a string format spec applies to rendered values
       {"{:?}", R"("NIL")"},  // the debug type too
       {"{:d}", "*** fmt {:d} error: invalid type specifier ***"},
       {"{:T}", "*** fmt {:T} error: invalid type specifier ***"},
@@ -74,7 +74,7 @@ TEST(FormatCellsArguments, EachKindAsTheLibrarySeesIt) {
   EXPECT_EQ(Format("", {h.Array({})}), "");
 }
 
-TEST(FormatCellsArguments, IntAndInt64PrintAlikeUnderEverySpecification) {
+TEST(FormatCellsArguments, IntAndInt64PrintAlikeUnderEveryFormatSpec) {
   const char* specs[] = {"{}", "{:d}", "{:x}", "{:#X}", "{:b}", "{:o}", "{:+}", "{: }",
                          "{:08}", "{:<8}", "{:^9}", "{:*>7}", "{:#010x}", "{:c}", "{:L}"};
   for (std::int32_t value : {0, 1, -1, 65, 2147483647, -2147483647 - 1}) {
