@@ -4,6 +4,7 @@
 #include "host/host_services.h"
 #include "host/records.h"
 #include "render/render_state.h"
+#include "render/scalar_text.h"
 
 namespace vyx {
 namespace {
@@ -43,6 +44,10 @@ void RenderTable(const void* table, bool withKeyword, RenderState& state) {
       const bool numbersDirect = state.depth < kMaxRenderDepth;
       for (std::int32_t i = 0; i < n; ++i) {
         const ValueCell* value = VYX_HashGetInt(record, i);
+        if (numbersDirect && value != nullptr && KindOf(*value) == ValueKind::Int) {
+          AppendInteger(buffer, IntOf(*value), 0, ',');  // the commonest element, inline
+          continue;
+        }
         // The host promises every key of a gap-free table; a missing one shows as nil.
         if (value != nullptr) {
           if (!numbersDirect || !AppendScalar(*value, buffer)) RenderValueIn(*value, false, state);

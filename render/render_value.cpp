@@ -1,13 +1,11 @@
 // Kind dispatch, scalars and strings of the literal notation.
 #include "render/render_value.h"
 
-#include <type_traits>
-
 #include "host/host_services.h"
-#include "render/integer_text.h"
 #include "render/quote.h"
 #include "render/real_text.h"
 #include "render/render_state.h"
+#include "render/scalar_text.h"
 
 namespace vyx {
 namespace {
@@ -19,33 +17,13 @@ const char* TextOf(const ValueCell& cell, std::size_t offset) {
 
 }  // namespace
 
-namespace {
-
-// "-", the digits and an optional suffix, reserved exactly and written in place.
-template <typename Signed>
-void AppendInteger(TextBuffer& buffer, Signed value, bool suffix) {
-  using Unsigned = std::make_unsigned_t<Signed>;
-  const bool negative = value < 0;
-  const Unsigned magnitude = negative ? Unsigned(0) - static_cast<Unsigned>(value)
-                                      : static_cast<Unsigned>(value);
-  const int digits = DecimalDigits(magnitude);
-  const auto length = static_cast<std::uint64_t>(digits + (negative ? 1 : 0) + (suffix ? 1 : 0));
-  char* p = buffer.Extend(length);
-  if (negative) *p++ = '-';
-  WriteDecimal(p, magnitude, digits);
-  if (suffix) p[digits] = 'L';
-  buffer.Commit(length);
-}
-
-}  // namespace
-
 bool AppendScalar(const ValueCell& cell, TextBuffer& buffer) {
   switch (KindOf(cell)) {
     case ValueKind::Int:
-      AppendInteger(buffer, IntOf(cell), false);
+      AppendInteger(buffer, IntOf(cell), 0, 0);
       return true;
     case ValueKind::Int64:
-      AppendInteger(buffer, Int64Of(cell), true);
+      AppendInteger(buffer, Int64Of(cell), 'L', 0);
       return true;
     case ValueKind::Double: {
       char scratch[kNumberScratch];
