@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   // every large block: on the virtual machines we measure on, the first touch of a page
   // costs microseconds, which would time the kernel rather than the work. The peers'
   // buffers are reused the same way.
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   // --chart_data=FILE: per-element cost of the table notation against the table size.
   std::string chartData;
