@@ -51,8 +51,24 @@ constexpr std::string_view EscapeOf(unsigned char b) {
 
 std::size_t EscapeLength(unsigned char b) { return EscapeOf(b).empty() ? 4 : 2; }
 
+// Bytes an escape adds to its byte: 1 for the two-character escapes, 3 for "\xhh".
+constexpr std::array<unsigned char, 256> MakeExtraBytes() {
+  std::array<unsigned char, 256> extra{};
+  for (int b = 0; b < 256; ++b) {
+    if (kClasses[b] == kEscape) extra[b] = EscapeOf(static_cast<unsigned char>(b)).empty() ? 3 : 1;
+  }
+  return extra;
+}
+constexpr auto kExtraBytes = MakeExtraBytes();
+
+bool IsAscii(const unsigned char* p, std::size_t n) {
+  unsigned char any = 0;
+  for (std::size_t i = 0; i < n; ++i) any |= p[i];
+  return any < 0x80;
+}
+
 // Bit i set: byte i of the 16 needs a look (an escape, or a byte from 0x80 up).
-int StopMask(const unsigned char* p) {
+inline __attribute__((always_inline)) int StopMask(const unsigned char* p) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   // Signed: bytes below 0x20 and from 0x80 up both compare below the blank.
   const __m128i stop = _mm_or_si128(
@@ -65,7 +81,8 @@ int StopMask(const unsigned char* p) {
 
 // Where the run of plain printable ASCII bytes that starts at i ends, 16 bytes at a time.
 // It also stops at every byte from 0x80 up: those are looked at one by one.
-std::size_t PlainAscii(const unsigned char* p, std::size_t i, std::size_t n) {
+inline __attribute__((always_inline)) std::size_t PlainAscii(const unsigned char* p,
+                                                             std::size_t i, std::size_t n) {
   for (; i + 16 <= n; i += 16) {
     const int mask = StopMask(p + i);
     if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
@@ -166,6 +183,31 @@ void AppendEscaped(TextBuffer& buffer, std::string_view open, const unsigned cha
                    std::size_t n) {
   char* out = buffer.Extend(open.size() + n + 1);
   out = CopyRun(out, reinterpret_cast<const unsigned char*>(open.data()), open.size());
+  // Most texts are plain ASCII: one look, one copy, no walk.
+  if (PlainAscii(p, 0, n) == n) {
+    out = CopyRun(out, p, n);
+    *out = '"';
+    buffer.Commit(open.size() + n + 1);
+    return;
+  }
+  // ASCII with escapes has no lead bytes, so its length is known up front: measure, take
+  // exactly that room, write.
+  if (IsAscii(p, n)) {
+    std::size_t extra = 0;
+    for (std::size_t i = 0; i < n; ++i) extra += kExtraBytes[p[i]];
+    buffer.Commit(open.size());
+    out = buffer.Extend(n + extra + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (kExtraBytes[p[i]] == 0) {
+        *out++ = static_cast<char>(p[i]);
+      } else {
+        out = WriteEscape(out, p[i]);
+      }
+    }
+    *out = '"';
+    buffer.Commit(n + extra + 1);
+    return;
+  }
   const auto written = [&] { return static_cast<std::uint64_t>(out - (buffer.data() + buffer.length())); };
   Walk(
       p, n, [&](const unsigned char* run, std::size_t length) { out = CopyRun(out, run, length); },
