@@ -51,22 +51,6 @@ constexpr std::string_view EscapeOf(unsigned char b) {
 
 std::size_t EscapeLength(unsigned char b) { return EscapeOf(b).empty() ? 4 : 2; }
 
-// Bytes an escape adds to its byte: 1 for the two-character escapes, 3 for "\xhh".
-constexpr std::array<unsigned char, 256> MakeExtraBytes() {
-  std::array<unsigned char, 256> extra{};
-  for (int b = 0; b < 256; ++b) {
-    if (kClasses[b] == kEscape) extra[b] = EscapeOf(static_cast<unsigned char>(b)).empty() ? 3 : 1;
-  }
-  return extra;
-}
-constexpr auto kExtraBytes = MakeExtraBytes();
-
-bool IsAscii(const unsigned char* p, std::size_t n) {
-  unsigned char any = 0;
-  for (std::size_t i = 0; i < n; ++i) any |= p[i];
-  return any < 0x80;
-}
-
 // Bit i set: byte i of the 16 needs a look (an escape, or a byte from 0x80 up).
 inline __attribute__((always_inline)) int StopMask(const unsigned char* p) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -98,8 +82,7 @@ inline __attribute__((always_inline)) std::size_t PlainAscii(const unsigned char
 }
 
 // Walks the escaped form of the bytes: plain(run, length) for runs copied as they are
-// (lead-byte pairs included), escape(byte, bytes after it) for each byte written as an
-// escape. Forward
+// (lead-byte pairs included), escape(byte) for each byte written as an escape. Forward
 // only; the one look-ahead is the byte after a lead byte.
 template <typename Plain, typename Escape>
 void Walk(const unsigned char* p, std::size_t n, Plain plain, Escape escape) {
@@ -117,7 +100,7 @@ void Walk(const unsigned char* p, std::size_t n, Plain plain, Escape escape) {
         break;
       case kEscape:
         plain(p + runStart, i - runStart);
-        escape(b, n - i - 1);
+        escape(b);
         runStart = ++i;
         break;
     }
@@ -129,7 +112,7 @@ std::size_t EscapedLength(const unsigned char* p, std::size_t n) {
   std::size_t length = 0;
   Walk(
       p, n, [&](const unsigned char*, std::size_t run) { length += run; },
-      [&](unsigned char b, std::size_t) { length += EscapeLength(b); });
+      [&](unsigned char b) { length += EscapeLength(b); });
   return length;
 }
 
@@ -165,7 +148,7 @@ char* CopyRun(char* out, const unsigned char* run, std::size_t length) {
 void WriteEscaped(char* out, const unsigned char* p, std::size_t n) {
   Walk(
       p, n, [&](const unsigned char* run, std::size_t length) { out = CopyRun(out, run, length); },
-      [&](unsigned char b, std::size_t) { out = WriteEscape(out, b); });
+      [&](unsigned char b) { out = WriteEscape(out, b); });
 }
 
 // The escaped form, between the quotes if asked for, as an owned string.
@@ -176,9 +159,7 @@ std::string Escaped(const unsigned char* p, std::size_t n, bool quoted) {
   return text;
 }
 
-// One pass straight into the buffer. Room is taken for what the literal is sure to need
-// (every byte left, and the closing quote) and topped up at each escape, so the buffer
-// never grows beyond what the text takes.
+// Straight into the buffer, which never grows beyond what the literal takes.
 void AppendEscaped(TextBuffer& buffer, std::string_view open, const unsigned char* p,
                    std::size_t n) {
   char* out = buffer.Extend(open.size() + n + 1);
@@ -190,33 +171,13 @@ void AppendEscaped(TextBuffer& buffer, std::string_view open, const unsigned cha
     buffer.Commit(open.size() + n + 1);
     return;
   }
-  // ASCII with escapes has no lead bytes, so its length is known up front: measure, take
-  // exactly that room, write.
-  if (IsAscii(p, n)) {
-    std::size_t extra = 0;
-    for (std::size_t i = 0; i < n; ++i) extra += kExtraBytes[p[i]];
-    buffer.Commit(open.size());
-    out = buffer.Extend(n + extra + 1);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (kExtraBytes[p[i]] == 0) {
-        *out++ = static_cast<char>(p[i]);
-      } else {
-        out = WriteEscape(out, p[i]);
-      }
-    }
-    *out = '"';
-    buffer.Commit(n + extra + 1);
-    return;
-  }
-  const auto written = [&] { return static_cast<std::uint64_t>(out - (buffer.data() + buffer.length())); };
-  Walk(
-      p, n, [&](const unsigned char* run, std::size_t length) { out = CopyRun(out, run, length); },
-      [&](unsigned char b, std::size_t after) {
-        buffer.Commit(written());
-        out = WriteEscape(buffer.Extend(EscapeLength(b) + after + 1), b);
-      });
-  *out++ = '"';
-  buffer.Commit(written());
+  // Anything else is measured first, so the buffer takes exactly what the literal needs.
+  const std::size_t length = EscapedLength(p, n);
+  buffer.Commit(open.size());
+  out = buffer.Extend(length + 1);
+  WriteEscaped(out, p, n);
+  out[length] = '"';
+  buffer.Commit(length + 1);
 }
 
 std::size_t ByteCount(const char* bytes, std::int32_t count) {
