@@ -76,6 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vyx::TextBuffer buffer;
     vyx::AppendQuotedBytes(buffer, bytes.data(), count);
     if (buffer.view() != quoted) std::abort();
+    // With room to spare the literal is written in one pass instead of measured first.
+    vyx::TextBuffer roomy;
+    roomy.Reserve(vyx::QuotedRoom(bytes.size()));
+    vyx::AppendQuotedBytes(roomy, bytes.data(), count);
+    if (roomy.view() != quoted) std::abort();
     return 0;
   }
 
@@ -92,5 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vyx::TextBuffer buffer;
   vyx::AppendQuotedWide(buffer, units.data(), count);
   if (buffer.view() != quoted) std::abort();
+  vyx::TextBuffer roomy;
+  roomy.Reserve(vyx::QuotedRoom(4 * units.size()) + 1);
+  vyx::AppendQuotedWide(roomy, units.data(), count);
+  if (roomy.view() != quoted) std::abort();
   return 0;
 }

@@ -60,6 +60,20 @@ inline void Short(char* p, std::uint32_t v, int digits) {
   }
 }
 
+// The eight digits of v below 10^8, zeros in front, as the bytes of a little-endian word:
+// each step splits every lane in two with a multiply, so no step waits on a division.
+inline std::uint64_t EightDigitBytes(std::uint32_t v) {
+  const std::uint64_t high = v / 10000, low = v % 10000;
+  std::uint64_t x = high | (low << 32);  // two lanes of four digits
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Full;  // lane / 100
+  x = hundreds | ((x - hundreds * 100) << 16);  // four lanes of two digits
+  const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000Full;  // lane / 10
+  x = tens | ((x - tens * 10) << 8);  // eight lanes of one digit
+  return x | 0x3030303030303030ull;
+}
+
+__extension__ typedef unsigned __int128 Uint128;
+
 }  // namespace integer_text
 
 // Number of decimal digits of v; 1 for 0.
@@ -87,6 +101,21 @@ inline void WriteDecimal(char* p, std::uint64_t v, int digits) {
     Eight(p + digits - 16, static_cast<std::uint32_t>(middle));
     Eight(p + digits - 8, static_cast<std::uint32_t>(rest - middle * 100000000));
   }
+}
+
+// Writes v's digits at p without a branch on their count and returns their end. Stores
+// 16 bytes: p must have that much room, and the bytes past the end are left as garbage.
+inline char* WriteDecimal32Unbounded(char* p, std::uint32_t v) {
+  using namespace integer_text;
+  const int digits = DecimalDigits(v);
+  const std::uint32_t top = v / 100000000, rest = v - top * 100000000;
+  const std::uint32_t topTens = (top * 103) >> 10;
+  const std::uint64_t topBytes = (topTens | ((top - topTens * 10) << 8)) | 0x3030;
+  // Ten digits, zeros in front; dropping the zeros is one shift.
+  Uint128 text = topBytes | (Uint128(EightDigitBytes(rest)) << 16);
+  text >>= 8 * (10 - digits);
+  std::memcpy(p, &text, 16);
+  return p + digits;
 }
 
 }  // namespace vyx

@@ -51,9 +51,30 @@ constexpr std::string_view EscapeOf(unsigned char b) {
 
 std::size_t EscapeLength(unsigned char b) { return EscapeOf(b).empty() ? 4 : 2; }
 
+// Every escape as four bytes to store at once, and how many of them count.
+struct EscapeText {
+  char text[4];
+  unsigned char length;
+};
+
+constexpr std::array<EscapeText, 0x80> MakeEscapeTexts() {
+  std::array<EscapeText, 0x80> texts{};
+  constexpr char kDigits[] = "0123456789abcdef";
+  for (int b = 0; b < 0x80; ++b) {
+    if (kClasses[b] != kEscape) continue;
+    const std::string_view fixed = EscapeOf(static_cast<unsigned char>(b));
+    if (!fixed.empty()) {
+      texts[b] = {{fixed[0], fixed[1], 0, 0}, 2};
+    } else {
+      texts[b] = {{'\\', 'x', kDigits[b >> 4], kDigits[b & 15]}, 4};
+    }
+  }
+  return texts;
+}
+constexpr auto kEscapeTexts = MakeEscapeTexts();
+
 // Bit i set: byte i of the 16 needs a look (an escape, or a byte from 0x80 up).
-inline __attribute__((always_inline)) int StopMask(const unsigned char* p) {
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+inline __attribute__((always_inline)) int StopMaskOf(__m128i x) {
   // Signed: bytes below 0x20 and from 0x80 up both compare below the blank.
   const __m128i stop = _mm_or_si128(
       _mm_cmplt_epi8(x, _mm_set1_epi8(0x20)),
@@ -61,6 +82,14 @@ inline __attribute__((always_inline)) int StopMask(const unsigned char* p) {
                    _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\'')),
                                 _mm_cmpeq_epi8(x, _mm_set1_epi8('\\')))));
   return _mm_movemask_epi8(stop);
+}
+
+inline __attribute__((always_inline)) __m128i Load16(const unsigned char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline __attribute__((always_inline)) int StopMask(const unsigned char* p) {
+  return StopMaskOf(Load16(p));
 }
 
 // Where the run of plain printable ASCII bytes that starts at i ends, 16 bytes at a time.
@@ -116,16 +145,17 @@ std::size_t EscapedLength(const unsigned char* p, std::size_t n) {
   return length;
 }
 
+// Stores four bytes at out, whatever the escape's length.
+inline char* WriteEscapeUnbounded(char* out, unsigned char b) {
+  const EscapeText& escape = kEscapeTexts[b & 0x7F];
+  std::memcpy(out, escape.text, 4);
+  return out + escape.length;
+}
+
 char* WriteEscape(char* out, unsigned char b) {
-  const std::string_view fixed = EscapeOf(b);
-  if (!fixed.empty()) {
-    std::memcpy(out, fixed.data(), 2);
-    return out + 2;
-  }
-  static constexpr char kDigits[] = "0123456789abcdef";
-  const char hex[4] = {'\\', 'x', kDigits[b >> 4], kDigits[b & 15]};
-  std::memcpy(out, hex, 4);
-  return out + 4;
+  const EscapeText& escape = kEscapeTexts[b & 0x7F];
+  std::memcpy(out, escape.text, escape.length);
+  return out + escape.length;
 }
 
 // Runs are mostly short: fixed-size moves that overlap beat a call to memcpy.
@@ -151,6 +181,55 @@ void WriteEscaped(char* out, const unsigned char* p, std::size_t n) {
       [&](unsigned char b) { out = WriteEscape(out, b); });
 }
 
+// The escaped form in one pass, for a caller with room to spare (4n + 16 bytes): 16
+// bytes are stored as they are, then the first that needs a look is dealt with.
+char* WriteEscapedUnbounded(char* out, const unsigned char* p, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n) {
+    if (n - i >= 16) {
+      const __m128i x = Load16(p + i);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+      const int mask = StopMaskOf(x);
+      if (mask == 0) {
+        i += 16;
+        out += 16;
+        continue;
+      }
+      const auto first = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      i += first;
+      out += first;
+    } else {
+      const std::size_t stop = PlainAscii(p, i, n);
+      out = CopyRun(out, p + i, stop - i);
+      i = stop;
+      if (i == n) break;
+    }
+    const unsigned char b = p[i];
+    switch (kClasses[b]) {
+      case kEscape:
+        out = WriteEscapeUnbounded(out, b);
+        ++i;
+        break;
+      case kLead:
+        out[0] = static_cast<char>(b);
+        if (i + 1 < n && IsTrail(p[i + 1])) {
+          out[1] = static_cast<char>(p[i + 1]);
+          out += 2;
+          i += 2;
+        } else {
+          out += 1;
+          i += 1;
+        }
+        break;
+      case kPlain:  // 0x80 and 0xFF
+        *out++ = static_cast<char>(b);
+        ++i;
+        break;
+    }
+  }
+  return out;
+}
+
 // The escaped form, between the quotes if asked for, as an owned string.
 std::string Escaped(const unsigned char* p, std::size_t n, bool quoted) {
   const std::size_t quotes = quoted ? 1 : 0;
@@ -162,27 +241,21 @@ std::string Escaped(const unsigned char* p, std::size_t n, bool quoted) {
 // Straight into the buffer, which never grows beyond what the literal takes.
 void AppendEscaped(TextBuffer& buffer, std::string_view open, const unsigned char* p,
                    std::size_t n) {
-  char* out = buffer.Extend(open.size() + n + 1);
-  out = CopyRun(out, reinterpret_cast<const unsigned char*>(open.data()), open.size());
-  // Most texts are plain ASCII: one look, one copy, no walk.
-  if (PlainAscii(p, 0, n) == n) {
-    out = CopyRun(out, p, n);
-    *out = '"';
-    buffer.Commit(open.size() + n + 1);
+  if (buffer.room() >= open.size() + QuotedRoom(n)) {
+    char* out = CopyRun(buffer.end(), reinterpret_cast<const unsigned char*>(open.data()),
+                        open.size());
+    out = WriteEscapedUnbounded(out, p, n);
+    *out++ = '"';
+    buffer.SetEnd(out);
     return;
   }
-  // Anything else is measured first, so the buffer takes exactly what the literal needs.
+  // Short of room: measured first, so the buffer grows once, by exactly the literal.
   const std::size_t length = EscapedLength(p, n);
-  buffer.Commit(open.size());
-  out = buffer.Extend(length + 1);
+  char* out = buffer.Extend(open.size() + length + 1);
+  out = CopyRun(out, reinterpret_cast<const unsigned char*>(open.data()), open.size());
   WriteEscaped(out, p, n);
   out[length] = '"';
-  buffer.Commit(length + 1);
-}
-
-std::size_t ByteCount(const char* bytes, std::int32_t count) {
-  if (bytes == nullptr || count < 0) return 0;
-  return count == 0 ? std::strlen(bytes) : static_cast<std::size_t>(count);
+  buffer.Commit(open.size() + length + 1);
 }
 
 std::size_t UnitCount(const char16_t* units, std::int32_t count) {
@@ -226,6 +299,18 @@ std::string EscapeWide(const char16_t* units, std::int32_t count) {
 std::string QuoteWideString(const char16_t* units, std::int32_t count) {
   const std::string converted = WideToMultiByte(units, count);
   return "L" + Escaped(Bytes(converted.data()), converted.size(), true);
+}
+
+std::size_t ByteCount(const char* bytes, std::int32_t count) {
+  if (bytes == nullptr || count < 0) return 0;
+  return count == 0 ? std::strlen(bytes) : static_cast<std::size_t>(count);
+}
+
+char* WriteQuoted(char* out, const char* bytes, std::size_t n) {
+  *out++ = '"';
+  out = WriteEscapedUnbounded(out, Bytes(bytes), n);
+  *out++ = '"';
+  return out;
 }
 
 void AppendQuotedBytes(TextBuffer& buffer, const char* bytes, std::int32_t count) {

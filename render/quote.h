@@ -16,6 +16,16 @@ std::string WideToMultiByte(const char16_t* units, std::int32_t count);
 std::string EscapeWide(const char16_t* units, std::int32_t count);
 std::string QuoteWideString(const char16_t* units, std::int32_t count);
 
+// How many bytes the count rules above take.
+std::size_t ByteCount(const char* bytes, std::int32_t count);
+
+// Room that WriteQuoted may touch for n bytes: a four-byte escape for each, the quotes,
+// and whole 16-byte stores.
+constexpr std::uint64_t QuotedRoom(std::uint64_t n) { return 4 * n + 18; }
+// Writes the quoted literal of n bytes at out, which has QuotedRoom(n) bytes free, and
+// returns its end; the bytes past the end are left as garbage.
+char* WriteQuoted(char* out, const char* bytes, std::size_t n);
+
 // The same texts written straight into a buffer.
 void AppendQuotedBytes(TextBuffer& buffer, const char* bytes, std::int32_t count);
 void AppendQuotedWide(TextBuffer& buffer, const char16_t* units, std::int32_t count);

@@ -163,7 +163,7 @@ std::size_t FormatRealReference(double value, char (&scratch)[kNumberScratch]) {
   return RepairPoint(scratch, TrimFraction(scratch, static_cast<std::size_t>(n)));
 }
 
-std::size_t FormatReal(double value, char (&scratch)[kNumberScratch]) {
+std::size_t FormatReal(double value, char* scratch) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   const bool negative = (bits >> 63) != 0;
@@ -171,7 +171,7 @@ std::size_t FormatReal(double value, char (&scratch)[kNumberScratch]) {
   if (biased == 0x7FF) return NonFinite(value, scratch);
   const double magnitude = std::fabs(value);
   if (biased == 0 || magnitude < 1e-14 || magnitude >= 1e15) {
-    return ByToChars(value, scratch, sizeof scratch);  // zero and subnormals included
+    return ByToChars(value, scratch, kNumberScratch);  // zero and subnormals included
   }
   const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
   const int q = biased - 1075;  // magnitude = m * 2^q

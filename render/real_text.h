@@ -10,8 +10,9 @@ constexpr std::size_t kNumberScratch = 64;
 
 // The host's real text: "NAN", "INF", "-INF"; fixed "%.16f" for magnitudes in
 // [1e-8, 1); otherwise 16 significant digits as "%.16g" chooses, the point always kept
-// and never bare ("1.0", "1.0e+16"). Returns the length written to scratch.
-std::size_t FormatReal(double value, char (&scratch)[kNumberScratch]);
+// and never bare ("1.0", "1.0e+16"). Returns the length written to scratch, which has
+// kNumberScratch bytes of room.
+std::size_t FormatReal(double value, char* scratch);
 
 // The conversions the real text is defined by, kept as the oracle for FormatReal.
 std::size_t FormatRealReference(double value, char (&scratch)[kNumberScratch]);

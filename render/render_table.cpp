@@ -40,22 +40,32 @@ void RenderTable(const void* table, bool withKeyword, RenderState& state) {
   if (n > 0) {
     if (first == 0 && std::int64_t{n} == std::int64_t{second} + 1) {
       // Numbers and strings, the bulk of large tables, skip the dispatch unless the
-      // depth limit would cut them.
-      const bool numbersDirect = state.depth < kMaxRenderDepth;
+      // depth limit would cut them, and are written at a cursor that is checked for
+      // room once an element.
+      const bool scalarsDirect = state.depth < kMaxRenderDepth;
+      char* out = buffer.end();
+      char* limit = out + buffer.room();
       for (std::int32_t i = 0; i < n; ++i) {
         const ValueCell* value = VYX_HashGetInt(record, i);
-        if (numbersDirect && value != nullptr && KindOf(*value) == ValueKind::Int) {
-          AppendInteger(buffer, IntOf(*value), 0, ',');  // the commonest element, inline
-          continue;
+        if (scalarsDirect && value != nullptr) {
+          if (char* end = WriteScalarInRoom(out, limit, *value)) {
+            *end = ',';
+            out = end + 1;
+            continue;
+          }
         }
+        buffer.SetEnd(out);
         // The host promises every key of a gap-free table; a missing one shows as nil.
         if (value != nullptr) {
-          if (!numbersDirect || !AppendScalar(*value, buffer)) RenderValueIn(*value, false, state);
+          if (!scalarsDirect || !AppendScalar(*value, buffer)) RenderValueIn(*value, false, state);
         } else {
           buffer.Append("NIL");
         }
         buffer.PutChar(',');
+        out = buffer.end();
+        limit = out + buffer.room();
       }
+      buffer.SetEnd(out);
     } else {
       const auto* entries = ReadAt<const unsigned char*>(table, kTableHashedEntries);
       const std::int32_t count = ReadAt<std::int32_t>(table, kTableHashedCount);

@@ -1,9 +1,13 @@
-// Integer texts of the notation, written straight into the buffer.
+// Number and string texts of the notation, written straight into the buffer.
 #pragma once
 
 #include <type_traits>
 
+#include "host/host_services.h"
+#include "host/value_cell.h"
 #include "render/integer_text.h"
+#include "render/quote.h"
+#include "render/real_text.h"
 #include "render/text_buffer.h"
 
 namespace vyx {
@@ -26,6 +30,54 @@ inline void AppendInteger(TextBuffer& buffer, Signed value, char suffix, char se
   if (suffix != 0) *p++ = suffix;
   if (separator != 0) *p = separator;
   buffer.Commit(length);
+}
+
+// Room WriteScalarInRoom wants for a number: the longest text and whole-word stores.
+constexpr std::uint64_t kNumberRoom = kNumberScratch;
+
+// The text of a number or string cell written at out, when what it may touch fits
+// before limit; returns its end, which is always short of limit (a separator fits), or
+// null with nothing written when it does not fit or the cell is of another kind.
+inline char* WriteScalarInRoom(char* out, const char* limit, const ValueCell& cell) {
+  const auto room = static_cast<std::uint64_t>(limit - out);
+  switch (KindOf(cell)) {
+    case ValueKind::Int: {
+      if (room < kNumberRoom) return nullptr;
+      const std::int32_t value = IntOf(cell);
+      *out = '-';
+      out += value < 0 ? 1 : 0;
+      const std::uint32_t magnitude =
+          value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+      return WriteDecimal32Unbounded(out, magnitude);
+    }
+    case ValueKind::Int64: {
+      if (room < kNumberRoom) return nullptr;
+      const std::int64_t value = Int64Of(cell);
+      *out = '-';
+      out += value < 0 ? 1 : 0;
+      const std::uint64_t magnitude =
+          value < 0 ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+      const int digits = DecimalDigits(magnitude);
+      WriteDecimal(out, magnitude, digits);
+      out[digits] = 'L';
+      return out + digits + 1;
+    }
+    case ValueKind::Double:
+      if (room < kNumberRoom) return nullptr;
+      return out + FormatReal(DoubleOf(cell), out);
+    case ValueKind::String:
+    case ValueKind::BoxedString: {
+      const unsigned char* record = PointerOf(cell);
+      const auto* text = record == nullptr ? nullptr : reinterpret_cast<const char*>(
+          KindOf(cell) == ValueKind::BoxedString ? record + kBoxedTextOffset : record);
+      const std::size_t n = ByteCount(text, VYX_StringLen(&cell));
+      // Short of room the caller asks again, on the path that grows the buffer.
+      if (room < QuotedRoom(n)) return nullptr;
+      return WriteQuoted(out, text, n);
+    }
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace vyx

@@ -46,6 +46,14 @@ class TextBuffer {
     return data_ + length_;
   }
   void Commit(std::uint64_t n) { length_ += n; }
+  // Writing in place without a check per write: room() bytes are free at end(), and
+  // SetEnd takes the text up to where the writing stopped. Nothing grows here.
+  char* end() { return data_ + length_; }
+  std::uint64_t room() const { return capacity_ - length_; }
+  void SetEnd(const char* end) {
+    assert(end >= data_ && static_cast<std::uint64_t>(end - data_) <= capacity_);
+    length_ = static_cast<std::uint64_t>(end - data_);
+  }
 
   // The text, zero-terminated, as a block the caller frees with VYX_Free. The buffer is
   // empty afterwards.

@@ -79,7 +79,7 @@ TEST(TableNumbersFastPath, MixedTablesMatchTheElementTexts) {
     hostsim::Host h;
     std::vector<ValueCell> cells;
     std::string expected = "array(";
-    const int n = static_cast<int>(random() % 400);
+    const int n = static_cast<int>(random() % 600);
     for (int i = 0; i < n; ++i) {
       if (i > 0) expected += ',';
       switch (random() % 5) {
@@ -104,9 +104,12 @@ TEST(TableNumbersFastPath, MixedTablesMatchTheElementTexts) {
           expected += Reference(v);
           break;
         }
-        default: {
-          const std::string text(random() % 5, '"');
-          cells.push_back(h.Str(text));
+        default: {  // quotes, escapes and lead bytes, short and long, plain and boxed
+          std::string text(random() % 40, 'q');
+          for (char& c : text) {
+            if (random() % 4 == 0) c = "\"\\\n\x81\x40\xfe\xff"[random() % 7];
+          }
+          cells.push_back(random() % 2 ? h.Str(text) : h.Boxed(text));
           expected += QuoteBytes(text.data(), static_cast<std::int32_t>(text.size()));
           break;
         }

@@ -1,7 +1,9 @@
 // Decimal digits written in place, against the standard library's conversion.
 #include "render/integer_text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -41,6 +43,30 @@ TEST(WriteDecimal, RandomValuesOfEveryMagnitude) {
   for (int i = 0; i < 1000000; ++i) {
     const std::uint64_t v = random() >> (random() % 64);
     ASSERT_EQ(Written(v), Standard(v)) << v;
+  }
+}
+
+// The branch-free 32-bit writer stores 16 bytes and keeps the digits.
+std::string WrittenWide(std::uint32_t v) {
+  char text[32];
+  std::memset(text, '#', sizeof text);
+  const char* end = WriteDecimal32Unbounded(text, v);
+  EXPECT_TRUE(std::all_of(text + 16, text + 32, [](char c) { return c == '#'; })) << v;
+  return std::string(static_cast<const char*>(text), end);
+}
+
+TEST(WriteDecimal32Unbounded, EveryLengthAndRandomValues) {
+  for (std::uint64_t power = 1; power <= 4294967295u; power *= 10) {
+    for (std::uint64_t v : {power - 1, power, power + 1, 2 * power - 1, 5 * power + 3}) {
+      if (v > 4294967295u) continue;
+      ASSERT_EQ(WrittenWide(static_cast<std::uint32_t>(v)), Standard(v)) << v;
+    }
+  }
+  EXPECT_EQ(WrittenWide(4294967295u), "4294967295");
+  std::mt19937 random(5);
+  for (int i = 0; i < 2000000; ++i) {
+    const auto v = static_cast<std::uint32_t>(random() >> (random() % 32));
+    ASSERT_EQ(WrittenWide(v), Standard(v)) << v;
   }
 }
 

@@ -1,7 +1,14 @@
 // String literal quoting: escapes, lead-byte pairs, counts, UTF-16 conversion.
 #include "render/quote.h"
 
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "render/text_buffer.h"
 
 namespace vyx {
 namespace {
@@ -40,6 +47,42 @@ TEST(QuoteBytesEscapes, Table) {
   }
   EXPECT_EQ(QuoteBytes(nullptr, 5), "\"\"");
   EXPECT_EQ(QuoteWideString(nullptr, 5), "L\"\"");
+}
+
+// The in-place writer against the measured path, over bytes that take every branch, at
+// lengths around the 16-byte steps; the input sits in a block of exactly its size, so
+// the sanitizer builds catch a read past it, and the room past QuotedRoom stays untouched.
+TEST(WriteQuoted, MatchesTheMeasuredPathAndKeepsToItsRoom) {
+  const unsigned char alphabet[] = {'a', ' ', '~', '"', '\\', '\'', 0x00, 0x1b, '\n', 0x7f,
+                                    0x80, 0x81, 0xfe, 0xff, 0x40, 0x30, 0x39, 0x5c};
+  std::mt19937 random(17);
+  for (int round = 0; round < 20000; ++round) {
+    const std::size_t n = random() % 70;
+    const bool plainMostly = round % 2 == 0;
+    std::unique_ptr<char[]> bytes(new char[n + 1]);
+    bytes[n] = '\0';  // host texts end in a zero; a count of 0 measures up to it
+    for (std::size_t i = 0; i < n; ++i) {
+      bytes[i] = static_cast<char>(plainMostly && random() % 8 != 0
+                                       ? 'a' + random() % 26
+                                       : alphabet[random() % sizeof alphabet]);
+    }
+    const std::string expected = QuoteBytes(bytes.get(), static_cast<std::int32_t>(n));
+    std::vector<char> out(QuotedRoom(n) + 32, '#');
+    const char* begin = out.data();
+    const char* end = WriteQuoted(out.data(), bytes.get(), n);
+    ASSERT_EQ(std::string(begin, end), expected) << round;
+    ASSERT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(QuotedRoom(n)), out.end(),
+                            [](char c) { return c == '#'; }))
+        << round;
+    // A buffer with room takes the same path, one without it the measured one.
+    TextBuffer roomy, fresh;
+    roomy.Reserve(QuotedRoom(n) + 3);
+    roomy.Append("x=", 2);
+    AppendQuotedBytes(roomy, bytes.get(), static_cast<std::int32_t>(n));
+    AppendQuotedBytes(fresh, bytes.get(), static_cast<std::int32_t>(n));
+    ASSERT_EQ(roomy.view(), "x=" + expected);
+    ASSERT_EQ(fresh.view(), expected);
+  }
 }
 
 TEST(QuoteWideString, ConvertsToGb18030) {
