@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "fuzz/fuzz_input.h"
 #include "render/quote.h"
@@ -81,6 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     roomy.Reserve(vyx::QuotedRoom(bytes.size()));
     vyx::AppendQuotedBytes(roomy, bytes.data(), count);
     if (roomy.view() != quoted) std::abort();
+    const std::string taken = Taken(bytes, count);
+    std::string room(vyx::QuotedRoom(taken.size()), '#');
+    for (const auto write : {vyx::WriteQuoted, vyx::WriteQuotedSse2}) {
+      const char* end = write(room.data(), taken.data(), taken.size());
+      if (std::string_view(room.data(), static_cast<std::size_t>(end - room.data())) != quoted) {
+        std::abort();
+      }
+    }
     return 0;
   }
 

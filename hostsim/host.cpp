@@ -9,8 +9,6 @@
 namespace vyx::hostsim {
 namespace {
 
-constexpr std::size_t kLengthHeader = 8;  // int32 length before String and WideString text
-
 ValueCell Blank(ValueKind kind) {
   ValueCell cell{};
   WriteAt(&cell, 0, kind);
@@ -183,14 +181,6 @@ std::string Host::Text(const ValueCell& cell) {
                        static_cast<std::size_t>(ReadAt<std::int32_t>(p - kLengthHeader, 0)));
   }
   return {};
-}
-
-std::int32_t Host::TextLength(const ValueCell& cell) {
-  const unsigned char* p = PointerOf(cell);
-  if (p == nullptr) return 0;
-  if (KindOf(cell) == ValueKind::BoxedString) return ReadAt<std::int32_t>(p, 0);
-  if (KindOf(cell) == ValueKind::String) return ReadAt<std::int32_t>(p - kLengthHeader, 0);
-  return 0;
 }
 
 std::u16string Host::WideText(const ValueCell& cell) {

@@ -14,6 +14,9 @@ namespace vyx::hostsim {
 
 struct TableStore;
 
+// The int32 length sits this far before the text of String and WideString cells.
+constexpr std::size_t kLengthHeader = 8;
+
 // Owns every cell target and record it builds; they live as long as the Host. A Host is
 // also the HostContext handed to script functions, so strings stored as results are
 // owned here too. Not shared between threads.
@@ -63,7 +66,14 @@ class Host {
 
   // Text of a String or BoxedString cell, by its length.
   static std::string Text(const ValueCell& cell);
-  static std::int32_t TextLength(const ValueCell& cell);
+  // Inline: VYX_StringLen is called once for every string a table render meets.
+  static std::int32_t TextLength(const ValueCell& cell) {
+    const unsigned char* p = PointerOf(cell);
+    if (p == nullptr) return 0;
+    if (KindOf(cell) == ValueKind::BoxedString) return ReadAt<std::int32_t>(p, 0);
+    if (KindOf(cell) == ValueKind::String) return ReadAt<std::int32_t>(p - kLengthHeader, 0);
+    return 0;
+  }
   static std::u16string WideText(const ValueCell& cell);
 
   // Owned zeroed bytes that live as long as the Host.

@@ -2,6 +2,7 @@
 #include "render/quote.h"
 
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 #include <array>
 #include <cstring>
@@ -183,7 +184,7 @@ void WriteEscaped(char* out, const unsigned char* p, std::size_t n) {
 
 // The escaped form in one pass, for a caller with room to spare (4n + 16 bytes): 16
 // bytes are stored as they are, then the first that needs a look is dealt with.
-char* WriteEscapedUnbounded(char* out, const unsigned char* p, std::size_t n) {
+char* WriteEscapedSse2(char* out, const unsigned char* p, std::size_t n) {
   std::size_t i = 0;
   while (i < n) {
     if (n - i >= 16) {
@@ -228,6 +229,91 @@ char* WriteEscapedUnbounded(char* out, const unsigned char* p, std::size_t n) {
     }
   }
   return out;
+}
+
+// Quotes and backslashes need only a backslash in front. For each pattern of such bytes
+// among 8, where each output byte comes from: 0-7 the input bytes, 8 a backslash.
+constexpr std::array<std::array<unsigned char, 16>, 256> MakeExpansions() {
+  std::array<std::array<unsigned char, 16>, 256> table{};
+  for (int marks = 0; marks < 256; ++marks) {
+    std::size_t k = 0;
+    for (int b = 0; b < 8; ++b) {
+      if ((marks >> b & 1) != 0) table[marks][k++] = 8;
+      table[marks][k++] = static_cast<unsigned char>(b);
+    }
+    while (k < 16) table[marks][k++] = 0x80;  // a zero byte
+  }
+  return table;
+}
+constexpr auto kExpansions = MakeExpansions();
+
+constexpr std::array<unsigned char, 256> MakeMarkCounts() {
+  std::array<unsigned char, 256> counts{};
+  for (int marks = 0; marks < 256; ++marks) {
+    for (int b = 0; b < 8; ++b) counts[marks] = static_cast<unsigned char>(counts[marks] + (marks >> b & 1));
+  }
+  return counts;
+}
+constexpr auto kMarkCounts = MakeMarkCounts();
+
+// The last left (< 16) bytes as a vector, zeros after them, read without passing p + left.
+inline __m128i LoadShort(const unsigned char* p, std::size_t left) {
+  std::uint64_t low = 0, high = 0;
+  if (left >= 8) {
+    std::memcpy(&low, p, 8);
+    if (left > 8) {
+      std::memcpy(&high, p + left - 8, 8);
+      high >>= 8 * (16 - left);
+    }
+  } else if (left >= 4) {
+    std::uint32_t first, last;  // overlapping: the shared bytes are the same
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + left - 4, 4);
+    low = first | std::uint64_t{last} << (8 * (left - 4));
+  } else {
+    for (std::size_t k = 0; k < left; ++k) low |= std::uint64_t{p[k]} << (8 * k);
+  }
+  return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+}
+
+// The escaped form of text with no byte below the blank or from 0x80 up, 16 bytes a step
+// with no branch on where the quotes are; at the first other byte the rest is left to
+// the general walk.
+__attribute__((target("ssse3"))) char* WriteEscapedSsse3(char* out, const unsigned char* p,
+                                                          std::size_t n) {
+  const __m128i backslashes = _mm_set1_epi8('\\');
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t left = n - i;
+    if (left == 0) return out;
+    const bool whole = left >= 16;
+    const __m128i x = whole ? Load16(p + i) : LoadShort(p + i, left);
+    const unsigned valid = whole ? 0xFFFFu : (1u << left) - 1;
+    const auto others =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20))));
+    if ((others & valid) != 0) break;
+    const unsigned marks = static_cast<unsigned>(StopMaskOf(x)) & valid;
+    const unsigned low = marks & 0xFF, high = marks >> 8;
+    const auto from = [](unsigned m) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kExpansions[m].data()));
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_shuffle_epi8(_mm_unpacklo_epi64(x, backslashes), from(low)));
+    if (!whole && left <= 8) return out + left + kMarkCounts[low];
+    out += 8 + kMarkCounts[low];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_shuffle_epi8(_mm_unpackhi_epi64(x, backslashes), from(high)));
+    if (!whole) return out + (left - 8) + kMarkCounts[high];
+    out += 8 + kMarkCounts[high];
+    i += 16;
+  }
+  return WriteEscapedSse2(out, p + i, n - i);
+}
+
+const bool kHasSsse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+
+char* WriteEscapedUnbounded(char* out, const unsigned char* p, std::size_t n) {
+  return kHasSsse3 ? WriteEscapedSsse3(out, p, n) : WriteEscapedSse2(out, p, n);
 }
 
 // The escaped form, between the quotes if asked for, as an owned string.
@@ -309,6 +395,13 @@ std::size_t ByteCount(const char* bytes, std::int32_t count) {
 char* WriteQuoted(char* out, const char* bytes, std::size_t n) {
   *out++ = '"';
   out = WriteEscapedUnbounded(out, Bytes(bytes), n);
+  *out++ = '"';
+  return out;
+}
+
+char* WriteQuotedSse2(char* out, const char* bytes, std::size_t n) {
+  *out++ = '"';
+  out = WriteEscapedSse2(out, Bytes(bytes), n);
   *out++ = '"';
   return out;
 }

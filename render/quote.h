@@ -25,6 +25,8 @@ constexpr std::uint64_t QuotedRoom(std::uint64_t n) { return 4 * n + 18; }
 // Writes the quoted literal of n bytes at out, which has QuotedRoom(n) bytes free, and
 // returns its end; the bytes past the end are left as garbage.
 char* WriteQuoted(char* out, const char* bytes, std::size_t n);
+// The same as on processors without SSSE3, which WriteQuoted then falls back to.
+char* WriteQuotedSse2(char* out, const char* bytes, std::size_t n);
 
 // The same texts written straight into a buffer.
 void AppendQuotedBytes(TextBuffer& buffer, const char* bytes, std::int32_t count);

@@ -67,13 +67,16 @@ TEST(WriteQuoted, MatchesTheMeasuredPathAndKeepsToItsRoom) {
                                        : alphabet[random() % sizeof alphabet]);
     }
     const std::string expected = QuoteBytes(bytes.get(), static_cast<std::int32_t>(n));
-    std::vector<char> out(QuotedRoom(n) + 32, '#');
-    const char* begin = out.data();
-    const char* end = WriteQuoted(out.data(), bytes.get(), n);
-    ASSERT_EQ(std::string(begin, end), expected) << round;
-    ASSERT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(QuotedRoom(n)), out.end(),
-                            [](char c) { return c == '#'; }))
-        << round;
+    // Both writers: this processor's, and the one for processors without SSSE3.
+    for (const auto write : {WriteQuoted, WriteQuotedSse2}) {
+      std::vector<char> out(QuotedRoom(n) + 32, '#');
+      const char* begin = out.data();
+      const char* end = write(out.data(), bytes.get(), n);
+      ASSERT_EQ(std::string(begin, end), expected) << round;
+      ASSERT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(QuotedRoom(n)),
+                              out.end(), [](char c) { return c == '#'; }))
+          << round;
+    }
     // A buffer with room takes the same path, one without it the measured one.
     TextBuffer roomy, fresh;
     roomy.Reserve(QuotedRoom(n) + 3);
