@@ -205,11 +205,16 @@ int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
     alignas(FormatArg) unsigned char slots[sizeof(FormatArg) * kFixedArguments];
     auto* args = reinterpret_cast<FormatArg*>(slots);
     DoubleOrDatetime reals[kFixedArguments];
+    // With no ':' no field has a spec, so no real can be a date and each is the
+    // library's plain double text: it may go to the library as a double.
+    const bool realsArePlain = std::memchr(formatText.data(), ':', formatText.size()) == nullptr;
     int n = 0;
     ConvertCells(cells, count, rendered, [&](auto value) {
       if constexpr (std::is_same_v<decltype(value), DoubleOrDatetime>) {
         reals[n] = value;
-        new (&args[n]) FormatArg(fmt::detail::make_arg<fmt::format_context>(reals[n]));
+        new (&args[n]) FormatArg(
+            realsArePlain ? fmt::detail::make_arg<fmt::format_context>(value.value)
+                          : fmt::detail::make_arg<fmt::format_context>(reals[n]));
       } else {
         new (&args[n]) FormatArg(fmt::detail::make_arg<fmt::format_context>(value));
       }

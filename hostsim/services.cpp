@@ -19,10 +19,15 @@ bool IsText(const ValueCell* cell) {
   return kind == ValueKind::String || kind == ValueKind::BoxedString;
 }
 
-// Stores made without a context land in a per-thread host that lives until exit.
-Host& StoreFor(vyx::HostContext context) {
+// Stores made without a context land in a per-thread host that lives until exit. Kept
+// out of line, so a store with a context never looks up the thread's storage.
+__attribute__((noinline)) Host& FallbackStore() {
   thread_local Host fallback;
-  return context != nullptr ? *static_cast<Host*>(context) : fallback;
+  return fallback;
+}
+
+Host& StoreFor(vyx::HostContext context) {
+  return context != nullptr ? *static_cast<Host*>(context) : FallbackStore();
 }
 
 TableStore* StoreOf(const void* table) {

@@ -58,7 +58,9 @@ TEST(FormatCellsFastPaths, MatchTheDynamicStoreByteForByte) {
   const char* const fields[] = {"{}",     "{:>9}",  "{:<7.3}", "{:.3f}", "{:T}",   "{:Ts}",
                                 "{:x}",   "{:d}",   "{:s}",    "{:e}",   "{:+}",   "{:08.2f}",
                                 "{:*^12}", "{:#g}", "{:T>30}", "{:t}",   "{:T+}",  "{name}",
-                                "{:.{}}",  "{:}",   "{",       "}",      "{:L}",   "{:a}"};
+                                "{:.{}}",  "{:}",   "{",       "}",      "{:L}",   "{:a}",
+                                // Formats without a ':' take the reals as plain doubles.
+                                "{}",     "{0}",    "{}",      "{0}"};
   std::mt19937_64 random(42);
   int compared = 0;
   for (int round = 0; round < 40000; ++round) {
