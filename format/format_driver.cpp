@@ -7,6 +7,7 @@
 #include <fmt/args.h>
 #include <fmt/format.h>
 
+#include "format/datetime_text.h"
 #include "format/double_or_datetime.h"
 #include "host/host_services.h"
 #include "render/render_value.h"
@@ -116,6 +117,11 @@ bool SingleFieldSpec(fmt::string_view format, fmt::string_view& spec) {
 // scan of the format string and its argument list.
 void FormatSingleReal(fmt::string_view formatText, fmt::string_view spec, double value,
                       fmt::memory_buffer& out) {
+  if (spec.size() == 2 && spec[0] == 'T' && spec[1] == '}') {  // a bare date: its text as is
+    char text[kDatetimeTextSize];
+    out.append(text, text + DatetimeText(value, text));
+    return;
+  }
   FormatInto(formatText, out, [&] {
     fmt::format_parse_context parseContext(spec);
     fmt::format_context context(fmt::appender(out), {}, {});

@@ -177,6 +177,18 @@ TEST(FormatCellsFastPaths, SingleRealFieldMatchesTheLibrary) {
     FormatCells(format.c_str(), cells.data(), 2, withSpare);
     ASSERT_EQ(alone, withSpare) << format;
   }
+  // The bare date, over reals of every kind.
+  std::mt19937_64 bits(9);
+  for (int i = 0; i < 20000; ++i) {
+    const std::vector<ValueCell> cells = {hostsim::Host::Double(RandomReal(bits)),
+                                          hostsim::Host::Int(0)};
+    for (const char* format : {"{:T}", "{0:T}"}) {
+      std::string alone, withSpare;
+      FormatCells(format, cells.data(), 1, alone);
+      FormatCells(format, cells.data(), 2, withSpare);
+      ASSERT_EQ(alone, withSpare) << format << " " << DoubleOf(cells[0]);
+    }
+  }
 }
 
 }  // namespace
