@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace vyx {
 
 namespace integer_text {
@@ -60,16 +62,27 @@ inline void Short(char* p, std::uint32_t v, int digits) {
   }
 }
 
-// The eight digits of v below 10^8, zeros in front, as the bytes of a little-endian word:
-// each step splits every lane in two with a multiply, so no step waits on a division.
-inline std::uint64_t EightDigitBytes(std::uint32_t v) {
-  const std::uint64_t high = v / 10000, low = v % 10000;
-  std::uint64_t x = high | (low << 32);  // two lanes of four digits
-  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Full;  // lane / 100
-  x = hundreds | ((x - hundreds * 100) << 16);  // four lanes of two digits
-  const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000Full;  // lane / 10
-  x = tens | ((x - tens * 10) << 8);  // eight lanes of one digit
-  return x | 0x3030303030303030ull;
+// The eight digits of v below 10^8, zeros in front, one in each 16-bit lane, with
+// SSE2 multiplies: the vector unit does the dividing while the scalar one is busy with
+// the rest of the element.
+inline __m128i EightDigitLanes(std::uint32_t v) {
+  const __m128i whole = _mm_cvtsi32_si128(static_cast<int>(v));
+  // v / 10^4 by the reciprocal 2^45 / 10^4, rounded up; exact below 10^8.
+  const __m128i high = _mm_srli_epi64(
+      _mm_mul_epu32(whole, _mm_set1_epi32(static_cast<int>(0xd1b71759u))), 45);
+  const __m128i low = _mm_sub_epi32(whole, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
+  // Each half, times 4, in four lanes: [abcd x4] [efgh x4].
+  const __m128i halves = _mm_slli_epi64(_mm_unpacklo_epi16(high, low), 2);
+  const __m128i spread = _mm_unpacklo_epi32(_mm_unpacklo_epi16(halves, halves),
+                                            _mm_unpacklo_epi16(halves, halves));
+  // Divided by 1000, 100, 10 and 1 with two multiply-highs: a, ab, abc, abcd, e, ...
+  const __m128i prefixes = _mm_mulhi_epu16(
+      _mm_mulhi_epu16(spread, _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108,
+                                             -32768)),
+      _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768));
+  // Each prefix less ten times the one before it is its last digit.
+  return _mm_sub_epi16(prefixes,
+                       _mm_slli_epi64(_mm_mullo_epi16(prefixes, _mm_set1_epi16(10)), 16));
 }
 
 __extension__ typedef unsigned __int128 Uint128;
@@ -109,12 +122,17 @@ inline char* WriteDecimal32Unbounded(char* p, std::uint32_t v) {
   using namespace integer_text;
   const int digits = DecimalDigits(v);
   const std::uint32_t top = v / 100000000, rest = v - top * 100000000;
-  const std::uint32_t topTens = (top * 103) >> 10;
-  const std::uint64_t topBytes = (topTens | ((top - topTens * 10) << 8)) | 0x3030;
-  // Ten digits, zeros in front; dropping the zeros is one shift.
-  Uint128 text = topBytes | (Uint128(EightDigitBytes(rest)) << 16);
-  text >>= 8 * (10 - digits);
-  std::memcpy(p, &text, 16);
+  const std::uint32_t topTens = (top * 103) >> 10;  // top / 10, top below 43
+  const int topDigits = static_cast<int>(topTens | ((top - topTens * 10) << 8));
+  // Ten digits, zeros in front: the two of top, then the eight of rest.
+  __m128i text = _mm_packus_epi16(EightDigitLanes(rest), _mm_setzero_si128());
+  text = _mm_insert_epi16(_mm_slli_si128(text, 2), topDigits, 0);
+  text = _mm_add_epi8(text, _mm_set1_epi8('0'));
+  // Dropping the leading zeros is one shift.
+  const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(text, text)));
+  Uint128 bytes = Uint128(high) << 64 | static_cast<std::uint64_t>(_mm_cvtsi128_si64(text));
+  bytes >>= 8 * (10 - digits);
+  std::memcpy(p, &bytes, 16);
   return p + digits;
 }
 

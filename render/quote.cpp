@@ -250,7 +250,9 @@ constexpr auto kExpansions = MakeExpansions();
 constexpr std::array<unsigned char, 256> MakeMarkCounts() {
   std::array<unsigned char, 256> counts{};
   for (int marks = 0; marks < 256; ++marks) {
-    for (int b = 0; b < 8; ++b) counts[marks] = static_cast<unsigned char>(counts[marks] + (marks >> b & 1));
+    for (int b = 0; b < 8; ++b) {
+      counts[marks] = static_cast<unsigned char>(counts[marks] + (marks >> b & 1));
+    }
   }
   return counts;
 }
