@@ -12,14 +12,18 @@
 
 namespace vyx {
 
+template <typename Signed>
+inline std::make_unsigned_t<Signed> Magnitude(Signed value) {
+  using Unsigned = std::make_unsigned_t<Signed>;
+  return value < 0 ? Unsigned(0) - static_cast<Unsigned>(value) : static_cast<Unsigned>(value);
+}
+
 // "-", the digits, then the suffix and the separator when given (0: none), reserved
 // exactly and written in place.
 template <typename Signed>
 inline void AppendInteger(TextBuffer& buffer, Signed value, char suffix, char separator) {
-  using Unsigned = std::make_unsigned_t<Signed>;
   const bool negative = value < 0;
-  const Unsigned magnitude = negative ? Unsigned(0) - static_cast<Unsigned>(value)
-                                      : static_cast<Unsigned>(value);
+  const auto magnitude = Magnitude(value);
   const int digits = DecimalDigits(magnitude);
   const auto length = static_cast<std::uint64_t>(digits + (negative ? 1 : 0) +
                                                  (suffix != 0 ? 1 : 0) + (separator != 0 ? 1 : 0));
@@ -30,6 +34,12 @@ inline void AppendInteger(TextBuffer& buffer, Signed value, char suffix, char se
   if (suffix != 0) *p++ = suffix;
   if (separator != 0) *p = separator;
   buffer.Commit(length);
+}
+
+// Where the digits go: after a "-" for a negative number; otherwise they cover the "-".
+inline char* PutSign(char* out, bool negative) {
+  *out = '-';
+  return out + (negative ? 1 : 0);
 }
 
 // Room WriteScalarInRoom wants for a number: the longest text and whole-word stores.
@@ -44,19 +54,13 @@ inline char* WriteScalarInRoom(char* out, const char* limit, const ValueCell& ce
     case ValueKind::Int: {
       if (room < kNumberRoom) return nullptr;
       const std::int32_t value = IntOf(cell);
-      *out = '-';
-      out += value < 0 ? 1 : 0;
-      const std::uint32_t magnitude =
-          value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-      return WriteDecimal32Unbounded(out, magnitude);
+      return WriteDecimal32Unbounded(PutSign(out, value < 0), Magnitude(value));
     }
     case ValueKind::Int64: {
       if (room < kNumberRoom) return nullptr;
       const std::int64_t value = Int64Of(cell);
-      *out = '-';
-      out += value < 0 ? 1 : 0;
-      const std::uint64_t magnitude =
-          value < 0 ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+      out = PutSign(out, value < 0);
+      const std::uint64_t magnitude = Magnitude(value);
       const int digits = DecimalDigits(magnitude);
       WriteDecimal(out, magnitude, digits);
       out[digits] = 'L';
