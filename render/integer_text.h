@@ -85,8 +85,6 @@ inline __m128i EightDigitLanes(std::uint32_t v) {
                        _mm_slli_epi64(_mm_mullo_epi16(prefixes, _mm_set1_epi16(10)), 16));
 }
 
-__extension__ typedef unsigned __int128 Uint128;
-
 }  // namespace integer_text
 
 // Number of decimal digits of v; 1 for 0.
@@ -128,11 +126,15 @@ inline char* WriteDecimal32Unbounded(char* p, std::uint32_t v) {
   __m128i text = _mm_packus_epi16(EightDigitLanes(rest), _mm_setzero_si128());
   text = _mm_insert_epi16(_mm_slli_si128(text, 2), topDigits, 0);
   text = _mm_add_epi8(text, _mm_set1_epi8('0'));
-  // Dropping the leading zeros is one shift.
-  const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(text, text)));
-  Uint128 bytes = Uint128(high) << 64 | static_cast<std::uint64_t>(_mm_cvtsi128_si64(text));
-  bytes >>= 8 * (10 - digits);
-  std::memcpy(p, &bytes, 16);
+  // Dropping the leading zeros is one 128-bit shift, made of 64-bit lane shifts: a
+  // count of 64 or more clears a lane, so no branch picks the case.
+  const int shift = 8 * (10 - digits);
+  const __m128i lanes = _mm_srl_epi64(text, _mm_cvtsi32_si128(shift));
+  const __m128i carried =
+      _mm_srli_si128(_mm_sll_epi64(text, _mm_cvtsi32_si128(64 - shift)), 8);
+  const __m128i highOnly = _mm_srl_epi64(_mm_srli_si128(text, 8), _mm_cvtsi32_si128(shift - 64));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                   _mm_or_si128(lanes, _mm_or_si128(carried, highOnly)));
   return p + digits;
 }
 
