@@ -17,6 +17,19 @@ void RenderEntry(const unsigned char* entry, RenderState& state) {
   state.buffer.PutChar(',');
 }
 
+// An element the cursor did not take, written the checked way that grows the buffer.
+// Out of line: the cursor loop then keeps its pointers in registers.
+__attribute__((noinline)) void RenderElementChecked(const ValueCell* value, bool scalarsDirect,
+                                                    RenderState& state) {
+  // The host promises every key of a gap-free table; a missing one shows as nil.
+  if (value == nullptr) {
+    state.buffer.Append("NIL");
+  } else if (!scalarsDirect || !AppendScalar(*value, state.buffer)) {
+    RenderValueIn(*value, false, state);
+  }
+  state.buffer.PutChar(',');
+}
+
 }  // namespace
 
 void RenderTable(const void* table, bool withKeyword, RenderState& state) {
@@ -55,13 +68,7 @@ void RenderTable(const void* table, bool withKeyword, RenderState& state) {
           }
         }
         buffer.SetEnd(out);
-        // The host promises every key of a gap-free table; a missing one shows as nil.
-        if (value != nullptr) {
-          if (!scalarsDirect || !AppendScalar(*value, buffer)) RenderValueIn(*value, false, state);
-        } else {
-          buffer.Append("NIL");
-        }
-        buffer.PutChar(',');
+        RenderElementChecked(value, scalarsDirect, state);
         out = buffer.end();
         limit = out + buffer.room();
       }

@@ -50,12 +50,13 @@ constexpr std::uint64_t kNumberRoom = kNumberScratch;
 // null with nothing written when it does not fit or the cell is of another kind.
 inline char* WriteScalarInRoom(char* out, const char* limit, const ValueCell& cell) {
   const auto room = static_cast<std::uint64_t>(limit - out);
-  switch (KindOf(cell)) {
-    case ValueKind::Int: {
-      if (room < kNumberRoom) return nullptr;
-      const std::int32_t value = IntOf(cell);
-      return WriteDecimal32Unbounded(PutSign(out, value < 0), Magnitude(value));
-    }
+  const ValueKind kind = KindOf(cell);
+  if (kind == ValueKind::Int) {  // the commonest element, ahead of the dispatch
+    if (room < kNumberRoom) return nullptr;
+    const std::int32_t value = IntOf(cell);
+    return WriteDecimal32Unbounded(PutSign(out, value < 0), Magnitude(value));
+  }
+  switch (kind) {
     case ValueKind::Int64: {
       if (room < kNumberRoom) return nullptr;
       const std::int64_t value = Int64Of(cell);
@@ -73,7 +74,7 @@ inline char* WriteScalarInRoom(char* out, const char* limit, const ValueCell& ce
     case ValueKind::BoxedString: {
       const unsigned char* record = PointerOf(cell);
       const auto* text = record == nullptr ? nullptr : reinterpret_cast<const char*>(
-          KindOf(cell) == ValueKind::BoxedString ? record + kBoxedTextOffset : record);
+          kind == ValueKind::BoxedString ? record + kBoxedTextOffset : record);
       const std::size_t n = ByteCount(text, VYX_StringLen(&cell));
       // Short of room the caller asks again, on the path that grows the buffer.
       if (room < QuotedRoom(n)) return nullptr;
