@@ -12,10 +12,13 @@
 
 namespace vyx {
 
+// Arithmetic rather than a choice: the compiler would otherwise branch on the sign,
+// which random data mispredicts half the time.
 template <typename Signed>
 inline std::make_unsigned_t<Signed> Magnitude(Signed value) {
   using Unsigned = std::make_unsigned_t<Signed>;
-  return value < 0 ? Unsigned(0) - static_cast<Unsigned>(value) : static_cast<Unsigned>(value);
+  const Unsigned sign = Unsigned(0) - static_cast<Unsigned>(value < 0);  // all ones if negative
+  return (static_cast<Unsigned>(value) ^ sign) - sign;
 }
 
 // "-", the digits, then the suffix and the separator when given (0: none), reserved
@@ -39,7 +42,7 @@ inline void AppendInteger(TextBuffer& buffer, Signed value, char suffix, char se
 // Where the digits go: after a "-" for a negative number; otherwise they cover the "-".
 inline char* PutSign(char* out, bool negative) {
   *out = '-';
-  return out + (negative ? 1 : 0);
+  return out + static_cast<std::size_t>(negative);
 }
 
 // Room WriteScalarInRoom wants for a number: the longest text and whole-word stores.
