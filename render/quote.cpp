@@ -30,9 +30,6 @@ constexpr bool IsTrail(unsigned char b) {
   return (b >= 0x30 && b <= 0x39) || (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
 }
 
-constexpr std::string_view EscapeOf(unsigned char b);
-std::size_t EscapeLength(unsigned char b);
-
 constexpr std::string_view EscapeOf(unsigned char b) {
   switch (b) {
     case 0x00: return "\\0";
@@ -49,8 +46,6 @@ constexpr std::string_view EscapeOf(unsigned char b) {
     default: return {};
   }
 }
-
-std::size_t EscapeLength(unsigned char b) { return EscapeOf(b).empty() ? 4 : 2; }
 
 // Every escape as four bytes to store at once, and how many of them count.
 struct EscapeText {
@@ -142,7 +137,7 @@ std::size_t EscapedLength(const unsigned char* p, std::size_t n) {
   std::size_t length = 0;
   Walk(
       p, n, [&](const unsigned char*, std::size_t run) { length += run; },
-      [&](unsigned char b) { length += EscapeLength(b); });
+      [&](unsigned char b) { length += kEscapeTexts[b & 0x7F].length; });
   return length;
 }
 
