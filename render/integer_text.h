@@ -127,7 +127,8 @@ inline char* WriteDecimal32Unbounded(char* p, std::uint32_t v) {
   text = _mm_insert_epi16(_mm_slli_si128(text, 2), topDigits, 0);
   text = _mm_add_epi8(text, _mm_set1_epi8('0'));
   // Dropping the leading zeros is one 128-bit shift, made of 64-bit lane shifts: a
-  // count of 64 or more clears a lane, so no branch picks the case.
+  // count of 64 or more (a negative one reads as more) clears a lane, so no branch
+  // picks the case.
   const int shift = 8 * (10 - digits);
   const __m128i lanes = _mm_srl_epi64(text, _mm_cvtsi32_si128(shift));
   const __m128i carried =

@@ -18,7 +18,7 @@ void RenderEntry(const unsigned char* entry, RenderState& state) {
 }
 
 // An element the cursor did not take, written the checked way that grows the buffer.
-// Out of line: the cursor loop then keeps its pointers in registers.
+// Out of line, so the cursor loop stays small.
 __attribute__((noinline)) void RenderElementChecked(const ValueCell* value, bool scalarsDirect,
                                                     RenderState& state) {
   // The host promises every key of a gap-free table; a missing one shows as nil.
