@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include <boost/container/small_vector.hpp>
-#include <fmt/args.h>
 #include <fmt/format.h>
 
 #include "format/datetime_text.h"
 #include "format/double_or_datetime.h"
+#include "format/gb18030.h"
+#include "format/host_text_field.h"
 #include "host/host_services.h"
 #include "render/render_value.h"
 
@@ -16,7 +17,7 @@ namespace vyx {
 namespace {
 
 // Calls with up to this many values pass them to the library from the stack; longer
-// ones go through its dynamic argument store.
+// ones from the heap.
 constexpr std::int32_t kFixedArguments = 16;
 
 using FormatArg = fmt::basic_format_arg<fmt::format_context>;
@@ -64,14 +65,20 @@ void ConvertCells(const ValueCell* cells, std::int32_t count,
   }
 }
 
+// One argument as the library's own argument list holds it; a custom value or a string
+// is referred to, not copied, so `value` must outlive the formatting.
+template <typename T>
+FormatArg MakeArg(const T& value) {
+  return fmt::basic_format_args<fmt::format_context>(fmt::make_format_args(value)).get(0);
+}
+
 void Append(fmt::memory_buffer& out, fmt::string_view text) {
   out.append(text.data(), text.data() + text.size());
 }
 
-// Formats straight into out; a format error takes back what was formatted and appends
-// the error text instead, any other exception takes it back and passes.
 // Runs format(), which writes straight into out; a format error takes back what was
-// written and appends the error text instead, any other exception takes it back and passes.
+// written and appends the error text, naming formatText, instead; any other exception
+// takes it back and passes.
 template <typename Format>
 void FormatInto(fmt::string_view formatText, fmt::memory_buffer& out, Format format) {
   struct TakeBack {
@@ -91,10 +98,6 @@ void FormatInto(fmt::string_view formatText, fmt::memory_buffer& out, Format for
   takeBack.keep = true;
 }
 
-void FormatInto(fmt::string_view formatText, fmt::format_args args, fmt::memory_buffer& out) {
-  FormatInto(formatText, out, [&] { fmt::vformat_to(fmt::appender(out), formatText, args); });
-}
-
 // The format spec of a format that is one field for the first argument and nothing
 // else ("{:T}", "{0:.2f}"), running to the closing brace; false for any other format.
 bool SingleFieldSpec(fmt::string_view format, fmt::string_view& spec) {
@@ -107,6 +110,7 @@ bool SingleFieldSpec(fmt::string_view format, fmt::string_view& spec) {
   ++i;
   for (std::size_t k = i; k + 1 < n; ++k) {
     if (p[k] == '{' || p[k] == '}') return false;  // nested fields, escapes: the library's
+    if (static_cast<unsigned char>(p[k]) >= 0x80) return false;  // fills read by characters
   }
   spec = fmt::string_view(p + i, n - i);
   return true;
@@ -166,6 +170,59 @@ void AppendPlain(const ValueCell& cell, fmt::memory_buffer& out) {
   }
 }
 
+// A call whose format or texts hold bytes from 0x80 up, read as GB18030 characters: texts
+// go to the library as HostText, and numbers too when the format may give them a fill of
+// such characters; the library's scanner gets the format with its second-byte braces
+// doubled. The plain arguments still give the numbers and the dynamic widths.
+void FormatHostText(fmt::string_view formatText, const ValueCell* cells, std::int32_t count,
+                    bool numbersArePlain, const fmt::string_view* texts, fmt::format_args plain,
+                    fmt::memory_buffer& out) {
+  const HostTextCall call{plain, &out};
+  fmt::memory_buffer doubled;
+  fmt::string_view libraryFormat = formatText;
+  if (HasTrailBrace(formatText)) {
+    DoubleTrailBraces(formatText, doubled);
+    libraryFormat = fmt::string_view(doubled.data(), doubled.size());
+  }
+  const auto n = static_cast<std::size_t>(count);
+  boost::container::small_vector<FormatArg, kFixedArguments> args;
+  boost::container::small_vector<HostText, kFixedArguments> hostTexts;
+  boost::container::small_vector<HostNumber, kFixedArguments> numbers;
+  boost::container::small_vector<HostReal, kFixedArguments> reals;
+  args.reserve(n);
+  hostTexts.reserve(n);
+  numbers.reserve(n);
+  reals.reserve(n);
+  for (std::int32_t i = 0; i < count; ++i) {
+    switch (KindOf(cells[i])) {
+      case ValueKind::Int:
+      case ValueKind::Int64:
+        if (numbersArePlain) {
+          args.push_back(plain.get(i));
+        } else {
+          numbers.push_back({&call, i});
+          args.push_back(MakeArg(numbers.back()));
+        }
+        break;
+      case ValueKind::Double:
+        if (numbersArePlain) {
+          args.push_back(plain.get(i));
+        } else {
+          reals.push_back({&call, i, DoubleOf(cells[i])});
+          args.push_back(MakeArg(reals.back()));
+        }
+        break;
+      default:
+        hostTexts.push_back({&call, texts[i]});
+        args.push_back(MakeArg(hostTexts.back()));
+        break;
+    }
+  }
+  FormatInto(formatText, out, [&] {
+    fmt::vformat_to(fmt::appender(out), libraryFormat, fmt::format_args(args.data(), count));
+  });
+}
+
 bool IsPlainField(const char* format) { return std::strcmp(format, "{}") == 0; }
 
 }  // namespace
@@ -204,35 +261,43 @@ int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
   // Rendered blocks stay alive until the library has read them; the vector frees each
   // once on every way out.
   boost::container::small_vector<HostBlock, 8> rendered;
-  if (count <= kFixedArguments) {
-    // Left uninitialised: clearing the slots costs more than formatting a short call.
-    // The library keeps pointers to custom values, so the reals live here too.
-    static_assert(std::is_trivially_destructible_v<FormatArg>);
-    alignas(FormatArg) unsigned char slots[sizeof(FormatArg) * kFixedArguments];
-    auto* args = reinterpret_cast<FormatArg*>(slots);
-    DoubleOrDatetime reals[kFixedArguments];
-    // With no ':' no field has a spec, so no real can be a date and each is the
-    // library's plain double text: it may go to the library as a double.
-    const bool realsArePlain = std::memchr(formatText.data(), ':', formatText.size()) == nullptr;
-    int n = 0;
-    ConvertCells(cells, count, rendered, [&](auto value) {
-      if constexpr (std::is_same_v<decltype(value), DoubleOrDatetime>) {
-        reals[n] = value;
-        new (&args[n]) FormatArg(
-            realsArePlain ? fmt::detail::make_arg<fmt::format_context>(value.value)
-                          : fmt::detail::make_arg<fmt::format_context>(reals[n]));
-      } else {
-        new (&args[n]) FormatArg(fmt::detail::make_arg<fmt::format_context>(value));
-      }
-      ++n;
-    });
-    FormatInto(formatText, fmt::format_args(args, n), out);
+  // The library keeps pointers to custom values and to texts, so the reals and the
+  // views of the texts live here, and never move: room for all is made first.
+  const auto n = static_cast<std::size_t>(count);
+  boost::container::small_vector<FormatArg, kFixedArguments> args;
+  boost::container::small_vector<DoubleOrDatetime, kFixedArguments> reals;
+  boost::container::small_vector<fmt::string_view, kFixedArguments> texts;
+  args.reserve(n);
+  reals.reserve(n);
+  texts.reserve(n);
+  const bool hasSpec = std::memchr(formatText.data(), ':', formatText.size()) != nullptr;
+  bool textIsAscii = true;
+  ConvertCells(cells, count, rendered, [&](auto value) {
+    using T = decltype(value);
+    if constexpr (std::is_same_v<T, DoubleOrDatetime>) {
+      // With no ':' no field has a spec, so no real can be a date and each is the
+      // library's plain double text: it may go to the library as a double.
+      reals.push_back(value);
+      args.push_back(hasSpec ? MakeArg(reals.back()) : MakeArg(value.value));
+      texts.emplace_back();
+    } else if constexpr (std::is_same_v<T, fmt::string_view>) {
+      texts.push_back(value);
+      args.push_back(MakeArg(texts.back()));
+      if (hasSpec && textIsAscii) textIsAscii = !gb18030::HasHighByte(value.data(), value.size());
+    } else {
+      args.push_back(MakeArg(value));
+      texts.emplace_back();
+    }
+  });
+  const fmt::format_args plain(args.data(), count);
+  const bool formatIsAscii = !gb18030::HasHighByte(formatText.data(), formatText.size());
+  // Without a spec a field copies its text; only braces inside characters need care then.
+  const bool formatIsPlain = formatIsAscii || (!hasSpec && !HasTrailBrace(formatText));
+  if (formatIsPlain && textIsAscii) {
+    FormatInto(formatText, out, [&] { fmt::vformat_to(fmt::appender(out), formatText, plain); });
     return 1;
   }
-  fmt::dynamic_format_arg_store<fmt::format_context> store;
-  store.reserve(static_cast<std::size_t>(count), 0);
-  ConvertCells(cells, count, rendered, [&](auto value) { store.push_back(value); });
-  FormatInto(formatText, store, out);
+  FormatHostText(formatText, cells, count, formatIsAscii || !hasSpec, texts.data(), plain, out);
   return 1;
 }
 
