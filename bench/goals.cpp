@@ -127,6 +127,9 @@ int main(int argc, char** argv) {
        throughput("hex/module", "hex/lut"), 1.0, false},
       {"unhex of 32 MiB of digits", "256-entry table codec", "input MB/s >= 1.0x",
        throughput("unhex/module", "unhex/lut"), 1.0, false},
+      {"fmt(\"[{:>24.8}|{:^10}]\", Chinese texts) via the entry, GB18030",
+       "fmt::format on the same texts in UTF-8", "time <= 2.0x",
+       ns("chinese/module") / ns("chinese/native"), 2.0, true},
       {"fmt(\"{:T}\", 44197.5)", "fmt(\"{}\", 44197.5) via the entry", "time <= 1.0x",
        ns("date/module") / ns("real/module"), 1.0, true},
       {"table notation per element at 1e3, 1e5, 1e7", "itself", "largest/smallest <= 1.5x",
@@ -140,8 +143,10 @@ int main(int argc, char** argv) {
     std::printf("| %s | %s | %s | %.2fx | %s |\n", g.work, g.peer, g.goal, g.ratio,
                 met ? "yes" : "NO");
   }
-  std::printf("\nMedians: fmt4 module %.0f ns, native %.0f ns; date %.0f ns, real %.0f ns\n",
-              ns("fmt4/module"), ns("fmt4/native"), ns("date/module"), ns("real/module"));
+  std::printf("\nMedians: fmt4 module %.0f ns, native %.0f ns; chinese module %.0f ns, native %.0f ns;"
+              " date %.0f ns, real %.0f ns\n",
+              ns("fmt4/module"), ns("fmt4/native"), ns("chinese/module"), ns("chinese/native"),
+              ns("date/module"), ns("real/module"));
   for (const char* key : {"ints/module", "ints/rapidjson", "doubles/module", "doubles/rapidjson",
                           "strings/module", "strings/rapidjson", "hex/module", "hex/lut",
                           "hex/lut+store", "unhex/module", "unhex/lut"}) {

@@ -142,6 +142,36 @@ void Fmt4Native(benchmark::State& state) {
 }
 BENCHMARK(Fmt4Native)->Name("fmt4/native");
 
+// ---- Chinese text under width and precision ------------------------------------------
+
+// The same texts in GB18030 for the module and in UTF-8 for the library.
+constexpr const char* kGbFormat = "[{:>24.8}|{:^10}]";
+constexpr const char* kGbLong = "\xD6\xD0\xCE\xC4\xD7\xD6\xB7\xFB\xB4\xAE\xB2\xE2\xCA\xD4"
+                                "\xD2\xBB\xB6\xFE\xC8\xFD\xCB\xC4";  // 中文字符串测试一二三四
+constexpr const char* kGbShort = "\xBA\xBA\xD7\xD6";                    // 汉字
+constexpr const char* kUtf8Long = "中文字符串测试一二三四";
+constexpr const char* kUtf8Short = "汉字";
+
+void ChineseModule(benchmark::State& state) {
+  Host host;
+  RunModule(state, "fmt", {host.Str(kGbFormat), host.Str(kGbLong), host.Str(kGbShort)});
+}
+BENCHMARK(ChineseModule)->Name("chinese/module");
+
+void ChineseNative(benchmark::State& state) {
+  std::string_view a = kUtf8Long, b = kUtf8Short;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+    std::string text = fmt::format(kGbFormat, a, b);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(ChineseNative)->Name("chinese/native");
+
 void DateModule(benchmark::State& state) {
   Host host;
   RunModule(state, "fmt", {host.Str("{:T}"), Host::Double(44197.5)});

@@ -83,6 +83,13 @@ const std::vector<SampleCall>& SampleCalls() {
                  h.Boxed(MixedText(3000))};
        },
        true},
+      {"fmt of GB18030 fields", "fmt",  // fills of two bytes in every kind of field, debug
+       [](Host& h) -> Cells {
+         return {h.Str("\x90{{}|{:\xd6\xd0>6}|{:\xa9\xa4^9.2f}|{:T\xa9\xa4>22}|{:?}|{:\xb0}<40}"),
+                 h.Int(1), h.Int64(-42), h.Double(2.5), h.Double(44197.5), h.Str("\xd6\xd0\t\x80"),
+                 Nested(h)};
+       },
+       true},
       {"fmt with a format error", "fmt",
        [](Host& h) -> Cells { return {h.Str("{} {:d} {"), Nested(h), h.Nil()}; }, true},
       {"fmt of dates and reals", "fmt",

@@ -295,6 +295,37 @@ TEST_F(IndependentHost, FmtReadsEveryArgumentKindThroughTheHost) {
     }
 }
 
+// Host text is GB18030 (bytes spelled out here): fields measure, cut and pad whole
+// characters, and a brace that is a character's second byte is no brace.
+TEST_F(IndependentHost, FieldsReadGb18030Characters) {
+    const FmtCase cases[] = {
+        {"precision", [](Cells &c) { c.Str("[{:.1}]").Str("\xD6\xD0\xCE\xC4"); }, "[\xD6\xD0]"},
+        {"wide", [](Cells &c) { c.Str("[{:>8}]").Str("\xD6\xD0\xCE\xC4"); }, "[    \xD6\xD0\xCE\xC4]"},
+        {"narrow",
+         [](Cells &c) { c.Str("[{:>8}]").Str("\xA7\xB1\xA7\xE2\xA7\xDA\xA7\xD3\xA7\xD6\xA7\xE4"); },
+         "[  \xA7\xB1\xA7\xE2\xA7\xDA\xA7\xD3\xA7\xD6\xA7\xE4]"},
+        {"fill", [](Cells &c) { c.Str("[{:\xA9\xA4^7}]").Str("ab"); },
+         "[\xA9\xA4\xA9\xA4" "ab\xA9\xA4\xA9\xA4\xA9\xA4]"},
+        {"number fill", [](Cells &c) { c.Str("{:\xD6\xD0>5}").Int(42); }, "\xD6\xD0\xD6\xD0\xD6\xD0" "42"},
+        {"date fill", [](Cells &c) { c.Str("{:T\xA9\xA4>22}").Real(44197.5); },
+         "\xA9\xA4\xA9\xA4\xA9\xA4" "2021-01-01 12:00:00"},
+        {"four bytes", [](Cells &c) { c.Str("[{:.1}|{:>3}]").Str("\x94\x39\xFC\x36" "a").Str("\x94\x39\xFC\x36"); },
+         "[\x94\x39\xFC\x36| \x94\x39\xFC\x36]"},
+        {"debug", [](Cells &c) { c.Str("{:?}").Str("\xD6\xD0\t\xCE\xC4"); }, "\"\xD6\xD0\\t\xCE\xC4\""},
+        {"no character", [](Cells &c) { c.Str("[{:>4}]").Str("\x80\x81"); }, "[  \x80\x81]"},
+        {"second-byte braces", [](Cells &c) { c.Str("\x90{{}|{:>3}").Int(1).Str("\xB0}"); },
+         "\x90{1| \xB0}"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Cells args;
+        c.build(args);
+        Result result;
+        EXPECT_EQ(Call("fmt", args, result), 1);
+        EXPECT_EQ(result.Text(), c.expected);
+    }
+}
+
 // The rendered table lives in host memory: the module must take it from, and give it
 // back to, this allocator.
 TEST_F(IndependentHost, RenderedValuesUseAndReturnHostMemory) {
