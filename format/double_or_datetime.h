@@ -4,6 +4,7 @@
 #include <string>
 #include <variant>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "format/datetime_text.h"
@@ -23,8 +24,8 @@ template <>
 struct fmt::formatter<vyx::DoubleOrDatetime> {
   bool isDatetime = false;
   std::variant<formatter<double>, formatter<string_view>> inner;
-  // No format spec at all: the library's shortest text, written by its fast path,
-  // which gives the same bytes as its formatter with default options.
+  // No format spec at all: the library's shortest text, from a compiled "{}", which
+  // gives the same bytes as its formatter with default options.
   bool plain = true;
 
   auto parse(format_parse_context& ctx) -> decltype(ctx.begin()) {
@@ -55,7 +56,7 @@ struct fmt::formatter<vyx::DoubleOrDatetime> {
       const std::size_t length = vyx::DatetimeText(real.value, text);
       return std::get<formatter<string_view>>(inner).format(string_view(text, length), ctx);
     }
-    if (plain) return detail::write<char>(ctx.out(), real.value);
+    if (plain) return fmt::format_to(ctx.out(), FMT_COMPILE("{}"), real.value);
     return std::get<formatter<double>>(inner).format(real.value, ctx);
   }
 };

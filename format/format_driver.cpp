@@ -128,7 +128,7 @@ void FormatSingleReal(fmt::string_view formatText, fmt::string_view spec, double
   }
   FormatInto(formatText, out, [&] {
     fmt::format_parse_context parseContext(spec);
-    fmt::format_context context(fmt::appender(out), {}, {});
+    fmt::format_context context(fmt::appender(out), {});
     fmt::formatter<DoubleOrDatetime> formatter;
     parseContext.advance_to(formatter.parse(parseContext));
     context.advance_to(formatter.format(DoubleOrDatetime{value}, context));
