@@ -1,7 +1,10 @@
 // Formats a format string with a run of host cells.
 #include "format/format_driver.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <stdexcept>
 
 #include <boost/container/small_vector.hpp>
 #include <fmt/format.h>
@@ -72,7 +75,7 @@ FormatArg MakeArg(const T& value) {
   return fmt::basic_format_args<fmt::format_context>(fmt::make_format_args(value)).get(0);
 }
 
-void Append(fmt::memory_buffer& out, fmt::string_view text) {
+void Append(FormattedText& out, fmt::string_view text) {
   out.append(text.data(), text.data() + text.size());
 }
 
@@ -80,9 +83,9 @@ void Append(fmt::memory_buffer& out, fmt::string_view text) {
 // written and appends the error text, naming formatText, instead; any other exception
 // takes it back and passes.
 template <typename Format>
-void FormatInto(fmt::string_view formatText, fmt::memory_buffer& out, Format format) {
+void FormatInto(fmt::string_view formatText, FormattedText& out, Format format) {
   struct TakeBack {
-    fmt::memory_buffer& out;
+    FormattedText& out;
     const std::size_t size;
     bool keep = false;
     ~TakeBack() {
@@ -96,6 +99,90 @@ void FormatInto(fmt::string_view formatText, fmt::memory_buffer& out, Format for
     fmt::format_to(fmt::appender(out), "*** fmt {} error: {} ***", formatText, error.what());
   }
   takeBack.keep = true;
+}
+
+// A width of a field: digits, or a nested field naming an integer argument (the
+// automatic index taken from `next`). 0 when it cannot be told here.
+std::uint64_t WidthAt(const char*& p, const char* end, const ValueCell* cells,
+                      std::int32_t count, std::int32_t& next) {
+  if (p == end) return 0;
+  if (*p >= '0' && *p <= '9') {
+    std::uint64_t width = 0;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) width = std::min<std::uint64_t>(width * 10 + (*p - '0'), 1ull << 40);
+    return width <= INT_MAX ? width : 0;  // a larger one is the library's format error
+  }
+  if (*p != '{') return 0;
+  ++p;
+  std::int64_t index = -1;
+  if (p != end && *p == '}') index = next++;
+  for (; p != end && *p >= '0' && *p <= '9'; ++p) index = std::min<std::int64_t>((index < 0 ? 0 : index) * 10 + (*p - '0'), 1ll << 40);
+  if (p == end || *p != '}') return 0;
+  ++p;
+  if (index < 0 || index >= count) return 0;
+  const ValueCell& cell = cells[index];
+  const std::int64_t value = KindOf(cell) == ValueKind::Int     ? IntOf(cell)
+                             : KindOf(cell) == ValueKind::Int64 ? Int64Of(cell)
+                                                                : 0;
+  return value > 0 && value <= INT_MAX ? static_cast<std::uint64_t>(value) : 0;
+}
+
+// A formatted text is at least as long as its literal bytes and the widths its fields
+// ask for (a byte is never more than one column), so a call whose widths alone pass the
+// host's limit fails before gigabytes are written. Debug fields, whose width the library
+// counts in UTF-8 bytes, are left out.
+void CheckWidths(fmt::string_view format, const ValueCell* cells, std::int32_t count) {
+  std::uint64_t least = 0;
+  std::int32_t next = 0;
+  const char* p = format.data();
+  const char* end = p + format.size();
+  const auto unitLength = [&](const char* q) {
+    return gb18030::NextUnit(reinterpret_cast<const unsigned char*>(q),
+                             reinterpret_cast<const unsigned char*>(end)).length;
+  };
+  while (p < end) {
+    if ((*p == '{' || *p == '}') && p + 1 < end && p[1] == *p) {  // an escaped brace
+      least += 1;
+      p += 2;
+      continue;
+    }
+    if (*p != '{') {
+      const std::size_t n = unitLength(p);
+      least += n;
+      p += n;
+      continue;
+    }
+    ++p;
+    const char* field = p;
+    while (p < end && *p >= '0' && *p <= '9') ++p;
+    if (p == field && p < end && (*p == ':' || *p == '}')) ++next;
+    if (p < end && *p == ':') {
+      ++p;
+      const char* spec = p;
+      const char* close = spec;
+      while (close < end && *close != '}' && *close != '?') close += *close == '{' ? 1 : unitLength(close);
+      if (close < end && *close == '?') {
+        p = close;
+      } else {
+        if (p < end && *p == 'T') ++p;
+        if (p < end) {
+          const std::size_t n = unitLength(p);
+          if (p + n < end && (p[n] == '<' || p[n] == '>' || p[n] == '^')) p += n + 1;
+          else if (*p == '<' || *p == '>' || *p == '^') ++p;
+        }
+        if (p < end && (*p == '+' || *p == '-' || *p == ' ')) ++p;
+        if (p < end && *p == '#') ++p;
+        if (p < end && *p == '0') ++p;
+        least += WidthAt(p, end, cells, count, next);
+        if (p < end && *p == '.') {
+          ++p;
+          WidthAt(p, end, cells, count, next);  // takes the automatic index of "{}"
+        }
+      }
+    }
+    while (p < end && *p != '}') ++p;
+    if (p < end) ++p;
+  }
+  if (least > kMaxTextLength) throw std::length_error("text longer than a host length can count");
 }
 
 // The format spec of a format that is one field for the first argument and nothing
@@ -120,7 +207,7 @@ bool SingleFieldSpec(fmt::string_view format, fmt::string_view& spec) {
 // argument (parse, format, then the closing brace is required), without the library's
 // scan of the format string and its argument list.
 void FormatSingleReal(fmt::string_view formatText, fmt::string_view spec, double value,
-                      fmt::memory_buffer& out) {
+                      FormattedText& out) {
   if (spec.size() == 2 && spec[0] == 'T' && spec[1] == '}') {  // a bare date: its text as is
     char text[kDatetimeTextSize];
     out.append(text, text + DatetimeText(value, text));
@@ -140,7 +227,7 @@ void FormatSingleReal(fmt::string_view formatText, fmt::string_view spec, double
 
 // "{}" with one value is the value's own text: the library is asked only for reals,
 // and a rendered text is appended straight from its block.
-void AppendPlain(const ValueCell& cell, fmt::memory_buffer& out) {
+void AppendPlain(const ValueCell& cell, FormattedText& out) {
   switch (KindOf(cell)) {
     case ValueKind::Int: {
       const fmt::format_int text(IntOf(cell));
@@ -176,9 +263,9 @@ void AppendPlain(const ValueCell& cell, fmt::memory_buffer& out) {
 // doubled. The plain arguments still give the numbers and the dynamic widths.
 void FormatHostText(fmt::string_view formatText, const ValueCell* cells, std::int32_t count,
                     bool numbersArePlain, const fmt::string_view* texts, fmt::format_args plain,
-                    fmt::memory_buffer& out) {
+                    FormattedText& out) {
   const HostTextCall call{plain, &out};
-  fmt::memory_buffer doubled;
+  FormattedText doubled;
   fmt::string_view libraryFormat = formatText;
   if (HasTrailBrace(formatText)) {
     DoubleTrailBraces(formatText, doubled);
@@ -243,7 +330,7 @@ HostBlock PlainNotation(const char* format, const ValueCell* cells, std::int32_t
 }
 
 int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
-                fmt::memory_buffer& out) {
+                FormattedText& out) {
   const fmt::string_view formatText(format);
   if (count <= 0) {
     Append(out, formatText);
@@ -258,6 +345,8 @@ int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
     FormatSingleReal(formatText, spec, DoubleOf(cells[0]), out);
     return 1;
   }
+  const bool hasSpec = std::memchr(formatText.data(), ':', formatText.size()) != nullptr;
+  if (hasSpec) CheckWidths(formatText, cells, count);
   // Rendered blocks stay alive until the library has read them; the vector frees each
   // once on every way out.
   boost::container::small_vector<HostBlock, 8> rendered;
@@ -270,7 +359,6 @@ int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
   args.reserve(n);
   reals.reserve(n);
   texts.reserve(n);
-  const bool hasSpec = std::memchr(formatText.data(), ':', formatText.size()) != nullptr;
   bool textIsAscii = true;
   ConvertCells(cells, count, rendered, [&](auto value) {
     using T = decltype(value);
@@ -302,7 +390,7 @@ int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
 }
 
 int FormatCells(const char* format, const ValueCell* cells, std::int32_t count, std::string& out) {
-  fmt::memory_buffer text;
+  FormattedText text;
   FormatCells(format, cells, count, text);
   out.append(text.data(), text.size());
   return 1;

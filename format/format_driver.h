@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "format/formatted_text.h"
 #include "host/host_block.h"
 #include "host/value_cell.h"
 
@@ -18,7 +19,7 @@ namespace vyx {
 int FormatCells(const char* format, const ValueCell* cells, std::int32_t count, std::string& out);
 // The same into the library's own buffer, which saves the script functions a copy.
 int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
-                fmt::memory_buffer& out);
+                FormattedText& out);
 
 // When FormatCells would give exactly one cell's literal notation ("{}" with one value that
 // is not a number or a string): that notation as a host block the caller owns, its length

@@ -20,6 +20,7 @@ using gb18030::Unit;
 // What the library reads in place of a byte that is no character: one character, so that
 // a fill of such a byte is one character too.
 constexpr std::uint32_t kStandIn = 0xFFFD;
+constexpr std::uint32_t kNumberFill = 0xA0;
 
 const unsigned char* Bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
 
@@ -93,7 +94,7 @@ int Resolve(const HostTextCall& call, int index, int value, bool isWidth) {
   return static_cast<int>(resolved);
 }
 
-void AppendFill(fmt::memory_buffer& out, const HostFieldSpec::TextSpec& spec, std::size_t count) {
+void AppendFill(FormattedText& out, const HostFieldSpec::TextSpec& spec, std::size_t count) {
   if (count == 0) return;
   const std::size_t at = out.size();
   out.resize(at + count * spec.fillSize);
@@ -107,7 +108,7 @@ void AppendFill(fmt::memory_buffer& out, const HostFieldSpec::TextSpec& spec, st
 
 // Text of `columns` columns, padded to `width` as the library pads a string: to the left
 // unless aligned otherwise.
-void AppendPadded(fmt::memory_buffer& out, const HostFieldSpec::TextSpec& spec, std::size_t width,
+void AppendPadded(FormattedText& out, const HostFieldSpec::TextSpec& spec, std::size_t width,
                   std::size_t columns, const char* text, std::size_t size) {
   const std::size_t padding = width > columns ? width - columns : 0;
   const std::size_t left = spec.align == fmt::align::right    ? padding
@@ -122,7 +123,7 @@ void AppendPadded(fmt::memory_buffer& out, const HostFieldSpec::TextSpec& spec, 
 // The text as the library's debug type writes its Unicode form, back in GB18030: the
 // library escapes the UTF-8 form (a byte that is no character stays a byte, which it
 // escapes as \xHH), and each character is then either copied or one escape.
-void AppendDebug(fmt::memory_buffer& out, fmt::string_view text, std::size_t& columns) {
+void AppendDebug(FormattedText& out, fmt::string_view text, std::size_t& columns) {
   const unsigned char* p = Bytes(text.data());
   const unsigned char* end = p + text.size();
   fmt::memory_buffer utf8;
@@ -181,7 +182,7 @@ void ForEachTrailBrace(fmt::string_view format, Brace brace) {
 
 }  // namespace
 
-void DoubleTrailBraces(fmt::string_view format, fmt::memory_buffer& out) {
+void DoubleTrailBraces(fmt::string_view format, FormattedText& out) {
   out.reserve(format.size() + 8);
   const char* copied = format.data();
   ForEachTrailBrace(format, [&](const char* brace) {
@@ -240,9 +241,12 @@ const char* HostFieldSpec::Parse(fmt::format_parse_context& ctx, Kind kind) {
       continue;
     }
     const Unit u = NextUnit(Bytes(p), Bytes(end));
+    // A number's text has no character beyond ASCII, so any one stands for its fill;
+    // one of two bytes keeps the library's text no longer than the GB18030 result.
+    const bool number = kind == Kind::Integer || kind == Kind::Real;
     char utf8[4];
-    const unsigned n = static_cast<unsigned>(
-        gb18030::EncodeUtf8(u.codePoint == kNoCharacter ? kStandIn : u.codePoint, utf8));
+    const unsigned n = static_cast<unsigned>(gb18030::EncodeUtf8(
+        number ? kNumberFill : u.codePoint == kNoCharacter ? kStandIn : u.codePoint, utf8));
     if (first) {
       std::memcpy(firstGb_, p, u.length);
       firstGbSize_ = u.length;
@@ -332,12 +336,12 @@ const char* HostFieldSpec::Parse(fmt::format_parse_context& ctx, Kind kind) {
 }
 
 void HostFieldSpec::FormatText(fmt::string_view text, const HostTextCall& call) const {
-  fmt::memory_buffer& out = *call.out;
+  FormattedText& out = *call.out;
   const int width = Resolve(call, text_.widthIndex, text_.width, true);
   const int precision = Resolve(call, text_.precisionIndex, text_.precision, false);
   if (text_.debug) {
     // Escaped into a side buffer first: its width decides the padding in front.
-    fmt::memory_buffer escaped;
+    FormattedText escaped;
     std::size_t columns = 0;
     AppendDebug(escaped, text, columns);
     AppendPadded(out, text_, static_cast<std::size_t>(width), columns, escaped.data(), escaped.size());
@@ -368,15 +372,15 @@ void HostFieldSpec::FormatNumber(int index, const HostTextCall& call) const {
   format.push_back(':');
   Append(format, rewritten_.data(), specSize_);
   format.push_back('}');
-  fmt::memory_buffer text;
+  FormattedText text;
   fmt::vformat_to(fmt::appender(text), fmt::string_view(format.data(), format.size()), call.plain);
-  fmt::memory_buffer& out = *call.out;
+  FormattedText& out = *call.out;
   if (firstUtf8Size_ < 2) {
     Append(out, text.data(), text.size());
     return;
   }
   // A number's own text is ASCII, but for the one byte of a "c" field, which is no
-  // character and stays as it is; every copy of the fill's UTF-8 goes back to GB18030.
+  // character and stays as it is; every copy of the fill's stand-in becomes the fill.
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "format/formatted_text.h"
+
 namespace vyx {
 
 // What the fields of one such call share: the arguments as the library sees them in a
@@ -13,7 +15,7 @@ namespace vyx {
 // buffer the call writes into.
 struct HostTextCall {
   fmt::format_args plain;
-  fmt::memory_buffer* out;
+  FormattedText* out;
 };
 
 // A host string or a rendered notation.
@@ -36,7 +38,7 @@ struct HostReal {
 // The format as the library's scanner must see it: a '{' or '}' that is the second byte
 // of a two-byte character is doubled, so that the scanner writes it back as literal
 // text instead of taking it for a brace.
-void DoubleTrailBraces(fmt::string_view format, fmt::memory_buffer& out);
+void DoubleTrailBraces(fmt::string_view format, FormattedText& out);
 bool HasTrailBrace(fmt::string_view format);
 
 // A field's format spec, read by characters up to the field's closing brace.

@@ -20,7 +20,7 @@ std::int32_t HostLength(std::size_t length) {
 }
 
 // The whole text goes to the host in one write and one flush.
-void WriteAndFlush(const fmt::memory_buffer& text) {
+void WriteAndFlush(const FormattedText& text) {
   VyxCgiWrite(text.data(), HostLength(text.size()));
   VyxCgiWrite(nullptr, 0);
 }
@@ -31,14 +31,14 @@ const char* FormatText(const ValueCell& cell) {
 }
 
 // Formats the first cell's text with the rest; false when the host rejects the first cell.
-bool FormatArguments(const ValueCell* arguments, std::int32_t count, fmt::memory_buffer& text) {
+bool FormatArguments(const ValueCell* arguments, std::int32_t count, FormattedText& text) {
   if (!VYX_StringCheckCompatible(&arguments[0])) return false;
   FormatCells(FormatText(arguments[0]), arguments + 1, count - 1, text);
   return true;
 }
 
 // Each value on its own under "{}", so braces inside strings come out as they are.
-void JoinValues(const ValueCell* arguments, std::int32_t count, fmt::memory_buffer& text) {
+void JoinValues(const ValueCell* arguments, std::int32_t count, FormattedText& text) {
   for (std::int32_t i = 0; i < count; ++i) {
     if (i > 0) text.push_back(' ');
     FormatCells("{}", arguments + i, 1, text);
@@ -57,7 +57,7 @@ std::int32_t fmt(HostContext context, ValueCell* arguments, std::int32_t count, 
     VYX_SetStringEx(context, result, block.get(), HostLength(length));
     return 1;
   }
-  fmt::memory_buffer text;
+  FormattedText text;
   FormatCells(format, arguments + 1, count - 1, text);
   VYX_SetStringEx(context, result, text.data(), HostLength(text.size()));
   return 1;
@@ -65,14 +65,14 @@ std::int32_t fmt(HostContext context, ValueCell* arguments, std::int32_t count, 
 
 std::int32_t print(HostContext, ValueCell* arguments, std::int32_t count, ValueCell*) {
   if (count < 1) return 1;
-  fmt::memory_buffer text;
+  FormattedText text;
   if (!FormatArguments(arguments, count, text)) return 0;
   WriteAndFlush(text);
   return 1;
 }
 
 std::int32_t println(HostContext, ValueCell* arguments, std::int32_t count, ValueCell*) {
-  fmt::memory_buffer text;
+  FormattedText text;
   if (count >= 1 && !FormatArguments(arguments, count, text)) return 0;
   text.push_back('\n');
   WriteAndFlush(text);
@@ -81,14 +81,14 @@ std::int32_t println(HostContext, ValueCell* arguments, std::int32_t count, Valu
 
 std::int32_t vprint(HostContext, ValueCell* arguments, std::int32_t count, ValueCell*) {
   if (count < 1) return 1;
-  fmt::memory_buffer text;
+  FormattedText text;
   JoinValues(arguments, count, text);
   WriteAndFlush(text);
   return 1;
 }
 
 std::int32_t vprintln(HostContext, ValueCell* arguments, std::int32_t count, ValueCell*) {
-  fmt::memory_buffer text;
+  FormattedText text;
   JoinValues(arguments, count, text);
   text.push_back('\n');
   WriteAndFlush(text);
