@@ -2,8 +2,9 @@
 # The packages as a user gets them: built with cpack, unpacked into a scratch root, run
 # from there, checked with readelf, and used by a host project through find_package.
 # Also the plain `cmake --install` into a scratch prefix.
-# Usage: packages_test.sh BUILD_DIR SOURCE_DIR VERSION
+# Usage: packages_test.sh BUILD_DIR SOURCE_DIR VERSION  (CMAKE and CPACK: the tools to use)
 set -euo pipefail
+cmake=${CMAKE:-cmake} cpack=${CPACK:-cpack}
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 version=$3
@@ -11,7 +12,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cpack --config "$build/CPackConfig.cmake" -B "$scratch/packages" >"$scratch/cpack.log" 2>&1 ||
+"$cpack" --config "$build/CPackConfig.cmake" -B "$scratch/packages" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log" >&2; fail "cpack"; }
 debs=("$scratch"/packages/*.deb)
 [ ${#debs[@]} -eq 3 ] || fail "expected three packages, got: ${debs[*]##*/}"
@@ -70,16 +71,16 @@ out=$("$vyx" 'fmt("{:>6}|{:T}", 42, 44197.5)')
 [ "$out" = "    42|2021-01-01 12:00:00" ] || fail "vyx call gave: $out"
 
 # A host project outside the tree, against the unpacked packages.
-cmake -S "$source/tests/install/embedder" -B "$scratch/embedder" -DCMAKE_BUILD_TYPE=Release \
+"$cmake" -S "$source/tests/install/embedder" -B "$scratch/embedder" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_PREFIX_PATH="$root/usr" >"$scratch/embedder.log" 2>&1 ||
   { cat "$scratch/embedder.log" >&2; fail "embedder configure"; }
-cmake --build "$scratch/embedder" >>"$scratch/embedder.log" 2>&1 ||
+"$cmake" --build "$scratch/embedder" >>"$scratch/embedder.log" 2>&1 ||
   { cat "$scratch/embedder.log" >&2; fail "embedder build"; }
 "$scratch/embedder/embedder" || fail "embedder run"
 
 # From source: cmake --install into a prefix of its own.
 prefix=$scratch/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
 "$prefix/bin/vyx" --version | grep -q "^module $prefix/lib/vyx/plugins/fmt_corkrnl_plugin.so $version" ||
   fail "installed vyx does not find the installed module"
 [ -f "$prefix/share/man/man1/vyx.1" ] && [ -f "$prefix/include/vyx/host/host_services.h" ] ||
