@@ -1,48 +1,74 @@
 # Quick start: `make demo` runs the command-line host on examples; `make test` runs every test.
+# MODULE_ONLY=1 builds the module and the stand-in host libraries alone (no GoogleTest,
+# readline or Benchmark); CMAKE_FLAGS adds cmake arguments, and a change of them is
+# honoured on the next make. NO_DEPS=1 skips the check for Debian packages.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+MODULE_ONLY ?=
+export CMAKE_FLAGS JOBS
 
-.PHONY: all deps build demo test test-plain bench clean
+ifeq ($(MODULE_ONLY),1)
+DEPS := module
+ONLY_FLAGS := -DVYX_MODULE_ONLY=ON
+else
+DEPS := build
+ONLY_FLAGS :=
+endif
+
+.PHONY: all deps configure build demo package install test test-plain test-asan test-tsan fuzz bench clean
 
 all: build
 
 deps:
-	@tools/install-deps.sh
+	@tools/install-deps.sh $(DEPS)
 
-$(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+configure: deps
+	@tools/configure.sh . $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(ONLY_FLAGS) $(CMAKE_FLAGS)
 
-build: deps $(BUILD)/build.ninja
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
 	@tools/demo.sh $(BUILD)
 
+# Debian packages into $(BUILD)/packages/.
+package: build
+	@tools/install-deps.sh package
+	cd $(BUILD) && cpack
+
+# Into PREFIX (default /usr/local), e.g. `make install PREFIX=$HOME/.local`.
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
 test-plain: build
+	@tools/install-deps.sh package
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test: test-plain test-asan test-tsan fuzz
 
 # Sanitizer builds of the whole tree in build-asan/ and build-tsan/; fuzzing in build-fuzz/.
-.PHONY: test-asan test-tsan fuzz
-test-asan: deps
-	JOBS=$(JOBS) tools/test-sanitizers.sh asan
+test-asan:
+	@tools/install-deps.sh build
+	tools/test-sanitizers.sh asan
 
-test-tsan: deps
-	JOBS=$(JOBS) tools/test-sanitizers.sh tsan
+test-tsan:
+	@tools/install-deps.sh build
+	tools/test-sanitizers.sh tsan
 
-fuzz: deps
-	JOBS=$(JOBS) tools/fuzz.sh
+fuzz:
+	@tools/install-deps.sh build fuzz
+	tools/fuzz.sh
 
 clean:
 	rm -rf $(BUILD) build-*
 
-# Release build of the benchmarks; prints the goals with the measured ratios and draws
-# the per-element cost of the table notation into build-bench/table_notation.png.
+# Release build of the benchmarks; prints the goals with the measured ratios and the
+# module's size, and draws the per-element cost of the table notation into
+# build-bench/table_notation.png.
 bench:
-	@tools/install-deps.sh gnuplot-nox
-	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVYX_BENCH=ON $(CMAKE_FLAGS)
-	cmake --build build-bench -j $(JOBS) --target vyx_bench
+	@tools/install-deps.sh build bench
+	@tools/configure.sh . build-bench -DCMAKE_BUILD_TYPE=Release -DVYX_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build build-bench -j $(JOBS) --target vyx_bench fmt_corkrnl_plugin
 	build-bench/bench/vyx_bench --chart_data=build-bench/table_notation.dat $(BENCH_ARGS)
 	gnuplot -e "data='build-bench/table_notation.dat'; out='build-bench/table_notation.png'" bench/table_notation.gp

@@ -6,9 +6,15 @@
 #include <string>
 #include <vector>
 
+#include <elf.h>
 #include <malloc.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <benchmark/benchmark.h>
+
+#include "hostsim/module.h"
 
 namespace {
 
@@ -55,6 +61,41 @@ double Get(const std::map<std::string, Measure>& m, const std::string& key, doub
   auto it = m.find(key);
   return it == m.end() ? 0.0 / 0.0 : it->second.*field;
 }
+
+// What loading the module maps: the sizes of its allocated sections, by kind. Debug
+// information and symbol tables are not counted; the packages strip them.
+struct ModuleSize {
+  std::uint64_t code = 0, readOnly = 0, data = 0;
+  std::uint64_t loaded() const { return code + readOnly + data; }
+};
+
+bool ReadModuleSize(const std::string& path, ModuleSize& size) {
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<char> image((std::istreambuf_iterator<char>(file)), {});
+  if (image.size() < sizeof(Elf64_Ehdr)) return false;
+  Elf64_Ehdr header;
+  std::memcpy(&header, image.data(), sizeof header);
+  if (header.e_shoff + std::uint64_t{header.e_shnum} * sizeof(Elf64_Shdr) > image.size()) {
+    return false;
+  }
+  for (int i = 0; i < header.e_shnum; ++i) {
+    Elf64_Shdr section;
+    std::memcpy(&section, image.data() + header.e_shoff + i * sizeof section, sizeof section);
+    if ((section.sh_flags & SHF_ALLOC) == 0) continue;
+    if ((section.sh_flags & SHF_EXECINSTR) != 0) {
+      size.code += section.sh_size;
+    } else if ((section.sh_flags & SHF_WRITE) != 0) {
+      size.data += section.sh_size;
+    } else {
+      size.readOnly += section.sh_size;
+    }
+  }
+  return true;
+}
+
+// {fmt}'s formatting of the four kinds, Boost's hex codec and the notation: the module
+// needs about 200 KiB. A larger one has taken in something it does not use.
+constexpr std::uint64_t kModuleSizeLimit = 256 * 1024;
 
 }  // namespace
 
@@ -165,6 +206,22 @@ int main(int argc, char** argv) {
       for (const auto& [n, per] : points) std::fprintf(out, "%.0f %.3f\n", n, per);
       std::fclose(out);
     }
+  }
+  ModuleSize size;
+  const std::string modulePath = vyx::hostsim::Module::DefaultPath();
+  if (ReadModuleSize(modulePath, size)) {
+    const bool met = size.loaded() <= kModuleSizeLimit;
+    allMet = allMet && met;
+    std::printf("\nModule size: %llu bytes loaded (code %llu, read-only %llu, data %llu); "
+                "goal <= %llu: %s\n",
+                static_cast<unsigned long long>(size.loaded()),
+                static_cast<unsigned long long>(size.code),
+                static_cast<unsigned long long>(size.readOnly),
+                static_cast<unsigned long long>(size.data),
+                static_cast<unsigned long long>(kModuleSizeLimit), met ? "met" : "NOT met");
+  } else {
+    allMet = false;
+    std::printf("\nModule size: cannot read %s\n", modulePath.c_str());
   }
   std::printf("\n%s\n", allMet ? "Every goal met." : "Some goals not met: see docs/performance.md.");
   return 0;

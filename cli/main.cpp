@@ -24,6 +24,8 @@ namespace {
 using vyx::cli::Outcome;
 
 constexpr const char* kModuleFile = "fmt_corkrnl_plugin.so";
+// Where an installation puts the module, seen from the folder that holds vyx.
+constexpr const char* kInstalledModule = VYX_MODULE_FROM_BINDIR;
 
 const char kHelp[] = R"(Usage: vyx [OPTION]... [CALL]...
 Loads the fmt_corkrnl_plugin module and runs calls of its functions, written in the
@@ -44,6 +46,8 @@ Options:
                          make host allocation N of every call fail (0: the first),
                          to see how the module meets exhausted host memory
   -h, --help             show this help
+      --version          show the versions of vyx, of the module it loads and of the
+                         {fmt} compiled into the module
 
 Values: 5  5L  1.0  1.0e+16  NAN  -INF  "text\n\x1b"  L"wide"  binary("\0\x01")  NIL
   array(1,2,3)  array(10,"key":20,(1,2))  encodeGraph(1,"g",array(),array())
@@ -62,13 +66,34 @@ worse happened), 2 for syntax errors, unknown functions, exceptions from the mod
 and files or a module that cannot be opened.
 )";
 
-std::string ModuleNextToExecutable() {
+// The module next to vyx (a build tree), else where an installation of vyx puts it.
+std::string DefaultModule() {
   std::vector<char> path(4096);
   const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (n <= 0) return vyx::hostsim::Module::DefaultPath();
-  std::string self(path.data(), static_cast<std::size_t>(n));
-  const std::string next = self.substr(0, self.rfind('/') + 1) + kModuleFile;
-  return access(next.c_str(), F_OK) == 0 ? next : vyx::hostsim::Module::DefaultPath();
+  if (n <= 0) return kModuleFile;
+  const std::string self(path.data(), static_cast<std::size_t>(n));
+  const std::string folder = self.substr(0, self.rfind('/') + 1);
+  const std::string next = folder + kModuleFile;
+  if (access(next.c_str(), F_OK) == 0) return next;
+  const std::string installed = folder + kInstalledModule;
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(installed.c_str(), nullptr),
+                                                       &std::free);
+  return resolved ? std::string(resolved.get()) : installed;
+}
+
+int ShowVersions(const std::string& modulePath) {
+  std::printf("vyx %s\n", VYX_VERSION);
+  try {
+    const vyx::hostsim::Module module(modulePath);
+    const auto versions = module.ReadVersions();
+    std::printf("module %s %s, {fmt} %s\n", modulePath.c_str(),
+                versions.module.empty() ? "(no version recorded)" : versions.module.c_str(),
+                versions.fmt.empty() ? "(not recorded)" : versions.fmt.c_str());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "vyx: cannot load the module: %s\n", error.what());
+    return 2;
+  }
+  return 0;
 }
 
 bool Skipped(const std::string& line) {
@@ -118,13 +143,15 @@ int main(int argc, char** argv) {
   bool raw = false;
   vyx::cli::RunSettings settings;
 
-  enum { kRaw = 256, kFailAllocation };
+  bool version = false;
+  enum { kRaw = 256, kFailAllocation, kVersion };
   const option options[] = {{"file", required_argument, nullptr, 'f'},
                             {"module", required_argument, nullptr, 'm'},
                             {"quiet", no_argument, nullptr, 'q'},
                             {"raw", no_argument, nullptr, kRaw},
                             {"fail-allocation", required_argument, nullptr, kFailAllocation},
                             {"help", no_argument, nullptr, 'h'},
+                            {"version", no_argument, nullptr, kVersion},
                             {nullptr, 0, nullptr, 0}};
   for (int c; (c = getopt_long(argc, argv, "f:m:qh", options, nullptr)) != -1;) {
     switch (c) {
@@ -142,12 +169,14 @@ int main(int argc, char** argv) {
         break;
       }
       case 'h': std::fputs(kHelp, stdout); return 0;
+      case kVersion: version = true; break;
       default:
         std::fprintf(stderr, "Try 'vyx --help'.\n");
         return 2;
     }
   }
-  if (modulePath.empty()) modulePath = ModuleNextToExecutable();
+  if (modulePath.empty()) modulePath = DefaultModule();
+  if (version) return ShowVersions(modulePath);
 
   std::unique_ptr<vyx::hostsim::Module> module;
   try {

@@ -1,5 +1,5 @@
 // Quoting of arbitrary bytes and UTF-16 units against a byte-by-byte reading of the
-// escape rules; the string and the buffer forms must agree.
+// escape rules; the buffer and the in-place forms must agree.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,46 +9,9 @@
 #include "fuzz/fuzz_input.h"
 #include "render/quote.h"
 #include "render/text_buffer.h"
+#include "tests/reference/quote_reference.h"
 
 namespace {
-
-bool IsLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-bool IsTrail(unsigned char b) {
-  return (b >= 0x30 && b <= 0x39) || (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
-}
-
-std::string Reference(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    switch (b) {
-      case 0x00: text += "\\0"; continue;
-      case 0x07: text += "\\a"; continue;
-      case 0x08: text += "\\b"; continue;
-      case 0x09: text += "\\t"; continue;
-      case 0x0A: text += "\\n"; continue;
-      case 0x0B: text += "\\v"; continue;
-      case 0x0C: text += "\\f"; continue;
-      case 0x0D: text += "\\r"; continue;
-      case '"': text += "\\\""; continue;
-      case '\'': text += "\\'"; continue;
-      case '\\': text += "\\\\"; continue;
-      default: break;
-    }
-    if (b < 0x20) {
-      text += "\\x";
-      text += kDigits[b >> 4];
-      text += kDigits[b & 15];
-      continue;
-    }
-    text += static_cast<char>(b);
-    if (IsLead(b) && i + 1 < bytes.size() && IsTrail(static_cast<unsigned char>(bytes[i + 1]))) {
-      text += bytes[++i];
-    }
-  }
-  return text;
-}
 
 // What the count rules take of the input: 0 measures up to the first zero.
 template <typename Text>
@@ -71,9 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto count = countMode == 0 ? static_cast<std::int32_t>(bytes.size())
                                       : countMode == 1 ? 0 : -1;
     bytes.push_back('\0');  // a count of 0 needs a zero to stop at
-    const std::string quoted = "\"" + Reference(Taken(bytes, count)) + "\"";
-    if (vyx::QuoteBytes(bytes.data(), count) != quoted) std::abort();
-    if (vyx::EscapeBytes(bytes.data(), count) != quoted.substr(1, quoted.size() - 2)) std::abort();
+    const std::string quoted = "\"" + vyx::reference::Escape(Taken(bytes, count)) + "\"";
     vyx::TextBuffer buffer;
     vyx::AppendQuotedBytes(buffer, bytes.data(), count);
     if (buffer.view() != quoted) std::abort();
@@ -84,11 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (roomy.view() != quoted) std::abort();
     const std::string taken = Taken(bytes, count);
     std::string room(vyx::QuotedRoom(taken.size()), '#');
-    for (const auto write : {vyx::WriteQuoted, vyx::WriteQuotedSse2}) {
-      const char* end = write(room.data(), taken.data(), taken.size());
-      if (std::string_view(room.data(), static_cast<std::size_t>(end - room.data())) != quoted) {
-        std::abort();
-      }
+    const char* end = vyx::WriteQuoted(room.data(), taken.data(), taken.size());
+    if (std::string_view(room.data(), static_cast<std::size_t>(end - room.data())) != quoted) {
+      std::abort();
     }
     return 0;
   }
@@ -101,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string converted = vyx::WideToMultiByte(units.data(), count);
   // GB18030 needs at most 4 bytes a unit, "?" one.
   if (converted.size() > 4 * Taken(units, count).size()) std::abort();
-  const std::string quoted = "L\"" + Reference(converted) + "\"";
-  if (vyx::QuoteWideString(units.data(), count) != quoted) std::abort();
+  const std::string quoted = "L\"" + vyx::reference::Escape(converted) + "\"";
   vyx::TextBuffer buffer;
   vyx::AppendQuotedWide(buffer, units.data(), count);
   if (buffer.view() != quoted) std::abort();

@@ -31,6 +31,13 @@ class Module {
   // an unknown name. Exceptions of the function pass through.
   CallResult Call(Host& host, std::string_view name, std::vector<ValueCell> arguments) const;
 
+  // The module's version notes as the loaded image carries them; empty texts when it has
+  // none. Read from memory, without calling into the module.
+  struct Versions {
+    std::string module, fmt;
+  };
+  Versions ReadVersions() const;
+
   // Where the build put the module, for tests and tools that run from the build tree.
   static std::string DefaultPath();
 

@@ -307,18 +307,14 @@ __attribute__((target("ssse3"))) char* WriteEscapedSsse3(char* out, const unsign
   return WriteEscapedSse2(out, p + i, n - i);
 }
 
+#ifdef VYX_QUOTE_WITHOUT_SSSE3  // the tests' build of the path processors without SSSE3 take
+constexpr bool kHasSsse3 = false;
+#else
 const bool kHasSsse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+#endif
 
 char* WriteEscapedUnbounded(char* out, const unsigned char* p, std::size_t n) {
   return kHasSsse3 ? WriteEscapedSsse3(out, p, n) : WriteEscapedSse2(out, p, n);
-}
-
-// The escaped form, between the quotes if asked for, as an owned string.
-std::string Escaped(const unsigned char* p, std::size_t n, bool quoted) {
-  const std::size_t quotes = quoted ? 1 : 0;
-  std::string text(EscapedLength(p, n) + 2 * quotes, '"');
-  WriteEscaped(text.data() + quotes, p, n);
-  return text;
 }
 
 // Straight into the buffer, which never grows beyond what the literal takes.
@@ -355,14 +351,6 @@ const unsigned char* Bytes(const char* bytes) {
 
 }  // namespace
 
-std::string EscapeBytes(const char* bytes, std::int32_t count) {
-  return Escaped(Bytes(bytes), ByteCount(bytes, count), false);
-}
-
-std::string QuoteBytes(const char* bytes, std::int32_t count) {
-  return Escaped(Bytes(bytes), ByteCount(bytes, count), true);
-}
-
 std::string WideToMultiByte(const char16_t* units, std::int32_t count) {
   const std::size_t n = UnitCount(units, count);
   codepage::Converted converted;
@@ -374,16 +362,6 @@ std::string WideToMultiByte(const char16_t* units, std::int32_t count) {
   return std::move(converted.bytes);
 }
 
-std::string EscapeWide(const char16_t* units, std::int32_t count) {
-  const std::string converted = WideToMultiByte(units, count);
-  return Escaped(Bytes(converted.data()), converted.size(), false);
-}
-
-std::string QuoteWideString(const char16_t* units, std::int32_t count) {
-  const std::string converted = WideToMultiByte(units, count);
-  return "L" + Escaped(Bytes(converted.data()), converted.size(), true);
-}
-
 std::size_t ByteCount(const char* bytes, std::int32_t count) {
   if (bytes == nullptr || count < 0) return 0;
   return count == 0 ? std::strlen(bytes) : static_cast<std::size_t>(count);
@@ -392,13 +370,6 @@ std::size_t ByteCount(const char* bytes, std::int32_t count) {
 char* WriteQuoted(char* out, const char* bytes, std::size_t n) {
   *out++ = '"';
   out = WriteEscapedUnbounded(out, Bytes(bytes), n);
-  *out++ = '"';
-  return out;
-}
-
-char* WriteQuotedSse2(char* out, const char* bytes, std::size_t n) {
-  *out++ = '"';
-  out = WriteEscapedSse2(out, Bytes(bytes), n);
   *out++ = '"';
   return out;
 }

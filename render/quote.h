@@ -10,11 +10,10 @@ class TextBuffer;
 
 // Count rules of every function here: a null pointer or a negative count is empty text;
 // 0 measures up to the first zero byte (unit); a positive count is taken as is.
-std::string EscapeBytes(const char* bytes, std::int32_t count);
-std::string QuoteBytes(const char* bytes, std::int32_t count);
+
+// UTF-16 units as GB18030, or as the locale's codeset ("?" for what it cannot map) when
+// GB18030 cannot take all of them.
 std::string WideToMultiByte(const char16_t* units, std::int32_t count);
-std::string EscapeWide(const char16_t* units, std::int32_t count);
-std::string QuoteWideString(const char16_t* units, std::int32_t count);
 
 // How many bytes the count rules above take.
 std::size_t ByteCount(const char* bytes, std::int32_t count);
@@ -25,8 +24,6 @@ constexpr std::uint64_t QuotedRoom(std::uint64_t n) { return 4 * n + 18; }
 // Writes the quoted literal of n bytes at out, which has QuotedRoom(n) bytes free, and
 // returns its end; the bytes past the end are left as garbage.
 char* WriteQuoted(char* out, const char* bytes, std::size_t n);
-// The same as on processors without SSSE3, which WriteQuoted then falls back to.
-char* WriteQuotedSse2(char* out, const char* bytes, std::size_t n);
 
 // The same texts written straight into a buffer.
 void AppendQuotedBytes(TextBuffer& buffer, const char* bytes, std::int32_t count);

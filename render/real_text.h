@@ -14,7 +14,4 @@ constexpr std::size_t kNumberScratch = 64;
 // kNumberScratch bytes of room.
 std::size_t FormatReal(double value, char* scratch);
 
-// The conversions the real text is defined by, kept as the oracle for FormatReal.
-std::size_t FormatRealReference(double value, char (&scratch)[kNumberScratch]);
-
 }  // namespace vyx

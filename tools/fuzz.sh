@@ -13,10 +13,13 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(format_cells unhex quote)
 dir=build-fuzz
 
-[ -f "$dir/build.ninja" ] ||
-  CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVYX_SANITIZE=address,undefined -DVYX_LIBFUZZER=ON -DVYX_TESTS=OFF -DVYX_CLI=OFF \
-    -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+eval "user_flags=(${CMAKE_FLAGS:-})"  # cmake arguments as `make` passes them, quotes kept
+
+# libFuzzer needs clang; the fuzzing and sanitizer flags come from the two options, on top
+# of the user's CXXFLAGS and CMAKE_FLAGS.
+CXX=clang++ tools/configure.sh . "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVYX_SANITIZE=address,undefined -DVYX_LIBFUZZER=ON -DVYX_TESTS=OFF -DVYX_CLI=OFF \
+  "${user_flags[@]}"
 cmake --build "$dir" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1

@@ -1,18 +1,50 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, tests and tools need, only if missing.
-# Optional packages come as arguments: `make bench` adds gnuplot-nox for its chart.
+# Installs the Debian 12 packages a task needs, and only those that are missing.
+# Usage: tools/install-deps.sh GROUP... [PACKAGE...]
+#   module  the module and the stand-in host libraries alone (MODULE_ONLY=1)
+#   build   everything `make build` builds: tests and vyx too
+#   package dpkg-dev and file, for cpack's Debian packages and the packages test
+#   fuzz    clang and its libFuzzer
+#   bench   Google Benchmark, RapidJSON and gnuplot
+# Without apt-get (or root or sudo) it names what is missing and fails; NO_DEPS=1 skips
+# the check for packages installed some other way.
 set -euo pipefail
-packages=(g++ cmake ninja-build make pkg-config binutils libfmt-dev libboost-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libreadline-dev
-          clang libclang-rt-14-dev rapidjson-dev "$@")
+[ "${NO_DEPS:-}" = 1 ] && exit 0
+
+packages=()
+for arg in "$@"; do
+  case $arg in
+    module) packages+=(g++ cmake ninja-build make binutils libfmt-dev libboost-dev) ;;
+    build) packages+=(g++ cmake ninja-build make binutils libfmt-dev libboost-dev
+                      pkg-config libgtest-dev libgmock-dev libreadline-dev) ;;
+    package) packages+=(dpkg-dev file) ;;
+    fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    bench) packages+=(libbenchmark-dev rapidjson-dev gnuplot-nox) ;;
+    *) packages+=("$arg") ;;
+  esac
+done
+
+if ! command -v dpkg-query >/dev/null; then
+  echo "install-deps: not a Debian system; these Debian packages, or their like, are needed:" >&2
+  echo "  ${packages[*]}" >&2
+  echo "  (NO_DEPS=1 skips this check)" >&2
+  exit 1
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
-echo "installing: ${missing[*]}"
+
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
+if ! command -v apt-get >/dev/null || { [ -n "$sudo" ] && ! command -v sudo >/dev/null; }; then
+  echo "install-deps: missing Debian packages: ${missing[*]}" >&2
+  echo "  install them as root: apt-get install ${missing[*]}" >&2
+  echo "  (NO_DEPS=1 skips this check)" >&2
+  exit 1
+fi
+echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get install -y --no-install-recommends "${missing[@]}" ||
   { $sudo apt-get update && $sudo apt-get install -y --no-install-recommends "${missing[@]}"; }

@@ -7,14 +7,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 which=${1:-all}
+eval "user_flags=(${CMAKE_FLAGS:-})"  # cmake arguments as `make` passes them, quotes kept
 
 run() {  # name, build directory, sanitizers
   local name=$1 dir=$2 sanitize=$3
   echo "== $name: building in $dir"
-  # Instrumented code blurs gcc's value ranges, and -Wformat-truncation then warns about
-  # snprintf calls it accepts in the plain build: a warning here, not an error.
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYX_SANITIZE="$sanitize" \
-    -DCMAKE_CXX_FLAGS="-Wno-error=format-truncation" >/dev/null
+  # The sanitizer flags come from VYX_SANITIZE, on top of the user's CXXFLAGS and CMAKE_FLAGS.
+  tools/configure.sh . "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYX_SANITIZE="$sanitize" \
+    "${user_flags[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "== $name: testing"
   (cd "$dir" && ctest --output-on-failure -j "$jobs")

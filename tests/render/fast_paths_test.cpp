@@ -10,6 +10,8 @@
 
 #include "render/quote.h"
 #include "render/real_text.h"
+#include "tests/reference/quote_reference.h"
+#include "tests/reference/real_text_reference.h"
 #include "tests/test_support.h"
 
 namespace vyx {
@@ -22,7 +24,7 @@ std::string Fast(double v) {
 
 std::string Reference(double v) {
   char scratch[kNumberScratch];
-  return std::string(scratch, FormatRealReference(v, scratch));
+  return std::string(scratch, reference::FormatReal(v, scratch));
 }
 
 // Both signs, and the neighbours on either side.
@@ -110,7 +112,7 @@ TEST(TableNumbersFastPath, MixedTablesMatchTheElementTexts) {
             if (random() % 4 == 0) c = "\"\\\n\x81\x40\xfe\xff"[random() % 7];
           }
           cells.push_back(random() % 2 ? h.Str(text) : h.Boxed(text));
-          expected += QuoteBytes(text.data(), static_cast<std::int32_t>(text.size()));
+          expected += reference::QuoteBytes(text.data(), static_cast<std::int32_t>(text.size()));
           break;
         }
       }

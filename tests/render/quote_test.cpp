@@ -9,9 +9,27 @@
 #include <gtest/gtest.h>
 
 #include "render/text_buffer.h"
+#include "tests/reference/quote_reference.h"
 
 namespace vyx {
 namespace {
+
+// The literal as the module writes it into a buffer, both ways: into a fresh buffer
+// (measured first) and into one with room to spare (written in one pass).
+std::string Quoted(const char* bytes, std::int32_t count) {
+  TextBuffer fresh, roomy;
+  AppendQuotedBytes(fresh, bytes, count);
+  roomy.Reserve(QuotedRoom(ByteCount(bytes, count)));
+  AppendQuotedBytes(roomy, bytes, count);
+  EXPECT_EQ(fresh.view(), roomy.view());
+  return std::string(fresh.view());
+}
+
+std::string QuotedWide(const char16_t* units, std::int32_t count) {
+  TextBuffer buffer;
+  AppendQuotedWide(buffer, units, count);
+  return std::string(buffer.view());
+}
 
 struct QuoteCase {
   std::string bytes;
@@ -42,16 +60,17 @@ TEST(QuoteBytesEscapes, Table) {
   for (const QuoteCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes));
     const auto count = c.count == -2 ? static_cast<std::int32_t>(c.bytes.size()) : c.count;
-    EXPECT_EQ(QuoteBytes(c.bytes.data(), count), c.quoted);
-    EXPECT_EQ(EscapeBytes(c.bytes.data(), count), c.quoted.substr(1, c.quoted.size() - 2));
+    EXPECT_EQ(Quoted(c.bytes.data(), count), c.quoted);
+    EXPECT_EQ(reference::QuoteBytes(c.bytes.data(), count), c.quoted);
   }
-  EXPECT_EQ(QuoteBytes(nullptr, 5), "\"\"");
-  EXPECT_EQ(QuoteWideString(nullptr, 5), "L\"\"");
+  EXPECT_EQ(Quoted(nullptr, 5), "\"\"");
+  EXPECT_EQ(QuotedWide(nullptr, 5), "L\"\"");
 }
 
-// The in-place writer against the measured path, over bytes that take every branch, at
-// lengths around the 16-byte steps; the input sits in a block of exactly its size, so
-// the sanitizer builds catch a read past it, and the room past QuotedRoom stays untouched.
+// The in-place writer against the rule, over bytes that take every branch, at lengths
+// around the 16-byte steps; the input sits in a block of exactly its size, so the
+// sanitizer builds catch a read past it, and the room past QuotedRoom stays untouched.
+// quote_fallback_tests runs this again on the path of processors without SSSE3.
 TEST(WriteQuoted, MatchesTheMeasuredPathAndKeepsToItsRoom) {
   const unsigned char alphabet[] = {'a', ' ', '~', '"', '\\', '\'', 0x00, 0x1b, '\n', 0x7f,
                                     0x80, 0x81, 0xfe, 0xff, 0x40, 0x30, 0x39, 0x5c};
@@ -66,17 +85,14 @@ TEST(WriteQuoted, MatchesTheMeasuredPathAndKeepsToItsRoom) {
                                        ? 'a' + random() % 26
                                        : alphabet[random() % sizeof alphabet]);
     }
-    const std::string expected = QuoteBytes(bytes.get(), static_cast<std::int32_t>(n));
-    // Both writers: this processor's, and the one for processors without SSSE3.
-    for (const auto write : {WriteQuoted, WriteQuotedSse2}) {
-      std::vector<char> out(QuotedRoom(n) + 32, '#');
-      const char* begin = out.data();
-      const char* end = write(out.data(), bytes.get(), n);
-      ASSERT_EQ(std::string(begin, end), expected) << round;
-      ASSERT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(QuotedRoom(n)),
-                              out.end(), [](char c) { return c == '#'; }))
-          << round;
-    }
+    const std::string expected = "\"" + reference::Escape(std::string(bytes.get(), n)) + "\"";
+    std::vector<char> out(QuotedRoom(n) + 32, '#');
+    const char* begin = out.data();
+    const char* end = WriteQuoted(out.data(), bytes.get(), n);
+    ASSERT_EQ(std::string(begin, end), expected) << round;
+    ASSERT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(QuotedRoom(n)), out.end(),
+                            [](char c) { return c == '#'; }))
+        << round;
     // A buffer with room takes the same path, one without it the measured one.
     TextBuffer roomy, fresh;
     roomy.Reserve(QuotedRoom(n) + 3);
@@ -106,7 +122,7 @@ TEST(QuoteWideString, ConvertsToGb18030) {
   };
   for (const WideCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.quoted));
-    EXPECT_EQ(QuoteWideString(c.units.c_str(), c.count), c.quoted);
+    EXPECT_EQ(QuotedWide(c.units.c_str(), c.count), c.quoted);
   }
 }
 
@@ -114,7 +130,7 @@ TEST(QuoteWideString, UnpairedSurrogateFallsBackWholeToTheLocaleCodeset) {
   // The process keeps the "C" locale: ASCII, "?" for every unit it cannot map.
   const std::u16string units = u"a\xd800\u4e2d";
   EXPECT_EQ(WideToMultiByte(units.data(), 3), "a??");
-  EXPECT_EQ(QuoteWideString(units.data(), 3), "L\"a??\"");
+  EXPECT_EQ(QuotedWide(units.data(), 3), "L\"a??\"");
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+// The module's version and that of the {fmt} compiled into it, as ELF notes.
+#include <fmt/core.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/version_note.h"
+
+namespace vyx::plugin {
+namespace {
+
+// The layout of an ELF note: the sizes, the type, then owner and description, each padded
+// to 4 bytes. Readers step from note to note by those sizes, so nothing may follow.
+template <std::size_t N>
+struct Note {
+  std::uint32_t ownerSize;
+  std::uint32_t descriptionSize;
+  std::uint32_t type;
+  char owner[sizeof kVersionNoteOwner];
+  char description[(N + 3) / 4 * 4];
+};
+static_assert(sizeof kVersionNoteOwner == 4, "the owner fills its padded size");
+
+template <std::size_t N>
+constexpr Note<N> MakeNote(std::uint32_t type, const char (&text)[N]) {
+  Note<N> note{sizeof kVersionNoteOwner, N, type, {}, {}};
+  for (std::size_t i = 0; i < sizeof kVersionNoteOwner; ++i) note.owner[i] = kVersionNoteOwner[i];
+  for (std::size_t i = 0; i < N; ++i) note.description[i] = text[i];
+  return note;
+}
+
+// FMT_VERSION is major * 10000 + minor * 100 + patch.
+constexpr int kFmtParts[] = {FMT_VERSION / 10000, FMT_VERSION / 100 % 100, FMT_VERSION % 100};
+constexpr std::size_t FmtTextSize() {
+  std::size_t size = 0;
+  for (int part : kFmtParts) size += part >= 10 ? 3 : 2;  // digits, then a point or the zero
+  return size;
+}
+struct FmtText {
+  char text[FmtTextSize()];
+};
+constexpr FmtText MakeFmtText() {
+  FmtText result{};
+  std::size_t at = 0;
+  for (int part : kFmtParts) {
+    if (part >= 10) result.text[at++] = static_cast<char>('0' + part / 10);
+    result.text[at++] = static_cast<char>('0' + part % 10);
+    result.text[at++] = '.';
+  }
+  result.text[at - 1] = '\0';
+  return result;
+}
+constexpr FmtText kFmtText = MakeFmtText();
+
+// SHT_NOTE by their section name, kept by --gc-sections, and mapped into the PT_NOTE
+// segment, so a host finds them in the loaded image as well as in the file. Aligned to 4
+// as notes are: the compiler would align larger objects to 16 and leave gaps.
+#define VYX_NOTE __attribute__((section(".note.vyx"), used, aligned(4)))
+VYX_NOTE constexpr auto kModuleNote = MakeNote(kModuleVersionNote, VYX_VERSION);
+VYX_NOTE constexpr auto kFmtNote = MakeNote(kFmtVersionNote, kFmtText.text);
+#undef VYX_NOTE
+
+}  // namespace
+}  // namespace vyx::plugin
