@@ -307,10 +307,14 @@ __attribute__((target("ssse3"))) char* WriteEscapedSsse3(char* out, const unsign
   return WriteEscapedSse2(out, p + i, n - i);
 }
 
-const bool kHasSsse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+// Asked on first use, not at load: loading the module runs none of its code.
+bool HasSsse3() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+  return has;
+}
 
 char* WriteEscapedUnbounded(char* out, const unsigned char* p, std::size_t n) {
-  return kHasSsse3 ? WriteEscapedSsse3(out, p, n) : WriteEscapedSse2(out, p, n);
+  return HasSsse3() ? WriteEscapedSsse3(out, p, n) : WriteEscapedSse2(out, p, n);
 }
 
 // The escaped form, between the quotes if asked for, as an owned string.
