@@ -54,4 +54,21 @@ class OutputCapture {
   OutputCapture* previous_;
 };
 
+// While alive, the addresses of the cells that VYX_StringLen and VYX_WStringLen receive
+// are noted, from every thread: a test compares them with the cells the host holds.
+class CellLog {
+ public:
+  CellLog();
+  ~CellLog();
+  CellLog(const CellLog&) = delete;
+  CellLog& operator=(const CellLog&) = delete;
+
+  std::vector<const void*> Cells() const;
+  void Note(const void* cell);
+
+ private:
+  std::vector<const void*> cells_;
+  CellLog* previous_;
+};
+
 }  // namespace vyx::hostsim

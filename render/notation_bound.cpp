@@ -61,13 +61,13 @@ class Bound {
 
   // True when a frame was opened.
   bool Open(Kind kind, const unsigned char* record, int depth, std::uint64_t words) {
-    if (record == nullptr) {  // nil, an empty table
-      Add(1);
+    if (record == nullptr) {  // "()" or "NIL"
+      Add(kind == Kind::Table ? 2 : 3);
       return false;
     }
     for (std::size_t i = 0; i < frames_.size(); ++i) {
-      if (frames_[i].record == record) {  // "<cycle>"
-        Add(1);
+      if (frames_[i].record == record) {
+        Add(kCycleText.size());
         frames_.back().cycleTo = std::min(frames_.back().cycleTo, i);
         return false;
       }
@@ -117,7 +117,7 @@ class Bound {
   bool Value(const ValueCell& cell, int depth) {
     using namespace records;
     if (depth >= kMaxRenderDepth) {
-      Add(1);
+      Add(5);  // <...>
       return false;
     }
     const unsigned char* record = PointerOf(cell);
@@ -142,15 +142,51 @@ class Bound {
       case ValueKind::ClassFieldRef: {
         const auto* target = reinterpret_cast<const unsigned char*>(FieldRefOf(cell));
         if (target == nullptr) {
-          Add(1);
+          Add(17);  // <ClassFieldRef:/>
           return false;
         }
         return Open(Kind::FieldRef, target, depth + 1, 17);  // <ClassFieldRef: and />
       }
       default:
-        Add(1);
+        Add(LeafBound(cell));
         return false;
     }
+  }
+
+  // The shortest text of a leaf: exact for integers, the quotes and bytes of a string.
+  static std::uint64_t LeafBound(const ValueCell& cell) {
+    switch (KindOf(cell)) {
+      case ValueKind::Int:
+        return IntegerLength(IntOf(cell));
+      case ValueKind::Int64:
+        return IntegerLength(Int64Of(cell)) + 1;
+      case ValueKind::String:
+      case ValueKind::BoxedString: {
+        const std::int32_t n = PointerOf(cell) != nullptr ? VYX_StringLen(&cell) : 0;
+        return 2 + static_cast<std::uint64_t>(std::max(n, 0));
+      }
+      case ValueKind::Double:  // 1.0, NAN
+      case ValueKind::Nil:
+      case ValueKind::WideString:  // L""
+        return 3;
+      case ValueKind::Binary:
+        return 10;  // binary("")
+      case ValueKind::Self:
+        return 6;
+      case ValueKind::Closure:
+      case ValueKind::FuncPtr:
+        return 9;
+      case ValueKind::Object:
+        return 13;  // <object:null>, <object:#0x0>
+      default:
+        return 5;  // "N/A"
+    }
+  }
+
+  static std::uint64_t IntegerLength(std::int64_t value) {
+    std::uint64_t length = value < 0 ? 2 : 1;
+    for (std::int64_t rest = value / 10; rest != 0; rest /= 10) ++length;
+    return length;
   }
 
   void Close() {
@@ -195,7 +231,7 @@ class Bound {
             value = reinterpret_cast<const ValueCell*>(entry + kEntryValue);
           }
           if (value == nullptr) {
-            Add(1);
+            Add(3);  // NIL
           } else if (Value(*value, depth)) {
             return;
           }
