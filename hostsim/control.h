@@ -14,6 +14,7 @@ struct AllocatorStats {
   std::uint64_t allocations = 0;  // calls that asked for a new or grown block
   std::uint64_t frees = 0;
   std::uint64_t badFrees = 0;     // frees or reallocs of blocks never handed out
+  std::uint64_t refused = 0;      // blocks failed for their size (LimitBlockSize)
 };
 
 AllocatorStats Allocator();
@@ -24,6 +25,9 @@ void ResetAllocatorLog();
 // The allocation `n` calls from now (0: the next one) returns null and releases the old
 // block; a negative n disarms.
 void FailAllocation(std::int64_t n);
+// Blocks larger than `largest` bytes are failed as FailAllocation fails one, as a host
+// with that much memory would.
+void LimitBlockSize(std::uint64_t largest);
 // Stops recording sizes (benchmarks make millions of calls).
 void RecordSizes(bool on);
 
