@@ -287,8 +287,8 @@ TEST(LengthLimit, SharedTablesBeyondTheLimitEndAtOnceWithALengthError) {
     EXPECT_EQ(outcome.storedKind, ValueKind::Nil);
     EXPECT_TRUE(outcome.output.empty());
     EXPECT_EQ(hostsim::Allocator().liveBlocks, liveBefore);
-    // Stopped long before the limit: no block beyond 64 MiB was asked for.
-    for (std::uint64_t size : hostsim::RequestedSizes()) EXPECT_LE(size, std::uint64_t{64} << 20);
+    // Stopped long before the limit: no block beyond 16 MiB was asked for.
+    for (std::uint64_t size : hostsim::RequestedSizes()) EXPECT_LE(size, std::uint64_t{16} << 20);
   }
 }
 
