@@ -29,26 +29,14 @@ void SplitTime(std::uint64_t n, Fields& f) {
   f.millisecond = ms % 1000;
 }
 
-// Halves away from zero; time of day from the absolute millisecond count.
+// Halves away from zero; time of day from the absolute millisecond count. A count of
+// 2^63 or more has lost the time of day to rounding: it is taken from the value's own
+// fraction, which is 0 from 2^52 days on.
 void TimeOfDay(double days, Fields& f) {
-  const double t = days * kMillisecondsPerDay;
-  if (std::fabs(t) < 4611686018427387904.0) {  // 2^62: the integer conversion truncates alike
-    const auto rounded = static_cast<std::int64_t>(t < 0 ? t - 0.5 : t + 0.5);
-    SplitTime(static_cast<std::uint64_t>(rounded < 0 ? -rounded : rounded) % kMillisecondsPerDayInt, f);
-    return;
-  }
-  const double rounded = t < 0 ? std::trunc(t - 0.5) : std::trunc(t + 0.5);
-  const double magnitude = std::fabs(rounded);
-  // Beyond 64 bits the remainder is still exact in floating point. A count that
-  // overflowed to infinity (days beyond about 2e300) has none: it takes 2^63, what an
-  // out-of-range conversion gives on the host platform.
-  std::uint64_t n = (std::uint64_t{1} << 63) % kMillisecondsPerDayInt;
-  if (magnitude < 18446744073709551616.0) {
-    n = static_cast<std::uint64_t>(magnitude) % kMillisecondsPerDayInt;
-  } else if (std::isfinite(magnitude)) {
-    n = static_cast<std::uint64_t>(std::fmod(magnitude, kMillisecondsPerDay));
-  }
-  SplitTime(n, f);
+  double t = days * kMillisecondsPerDay;
+  if (!(std::fabs(t) < 9223372036854775808.0)) t = (days - std::trunc(days)) * kMillisecondsPerDay;
+  const auto rounded = static_cast<std::int64_t>(t < 0 ? t - 0.5 : t + 0.5);
+  SplitTime(static_cast<std::uint64_t>(rounded < 0 ? -rounded : rounded) % kMillisecondsPerDayInt, f);
 }
 
 // March-based calendar arithmetic (ACM Algorithm 199), unsigned 32-bit throughout.

@@ -1,10 +1,13 @@
-// A format string and a run of host cells, nested values and cycles included, through
-// fmt, vprint and println. The process heap is capped at 1 MB more per input, so a
-// width near the largest int ends in std::bad_alloc rather than gigabytes.
+// A format string and a run of host cells, nested values, shared values and cycles
+// included, through fmt, vprint and println. The process heap is capped at 1 MB more per
+// input and host blocks at 16 MiB, and widths and precisions have at most five digits,
+// so no input asks for gigabytes: the work of one input stays well under a second.
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
@@ -49,12 +52,13 @@ ValueCell PopTable(std::vector<ValueCell>& stack) {
   return vyx::KindOf(cell) == ValueKind::Table ? cell : Host::Nil();
 }
 
-// Each operation consumes the cells it nests, so the values form trees (plus the cycles
-// made on purpose) and their notation stays linear in the input.
+// Each operation consumes the cells it nests; the values form trees, plus the cycles
+// made on purpose and the shared values that the copy operation makes, whose notation
+// grows exponentially with the input: past 2^31 - 1 bytes, it must end in a length error.
 void Decode(vyx::fuzz::ByteReader& in, Host& host, std::vector<ValueCell>& stack) {
   while (!in.empty() && stack.size() < kMaxCells) {
     const auto op = in.Read<std::uint8_t>();
-    switch (op % 20) {
+    switch (op % 21) {
       case 0: stack.push_back(Host::Int(in.Read<std::int32_t>())); break;
       case 1: stack.push_back(Host::Int64(in.Read<std::int64_t>())); break;
       case 2: stack.push_back(Host::Double(in.Read<double>())); break;
@@ -124,9 +128,25 @@ void Decode(vyx::fuzz::ByteReader& in, Host& host, std::vector<ValueCell>& stack
       }
       case 17: stack.push_back(Host::Double(kSpecialReals[in.Read<std::uint8_t>() % 14])); break;
       case 18: stack.push_back(Host::FieldRefTo(nullptr)); break;
+      case 19:  // the same cell again: a later table holds it twice
+        if (!stack.empty()) stack.push_back(stack.back());
+        break;
       default: stack.push_back(op & 0x20 ? Host::Closure() : Host::Self()); break;
     }
   }
+}
+
+// Longer runs of digits keep their last five: a width or precision of 2^31 - 1 is a
+// legitimate request for gigabytes, which the fuzzer would only spend its time on.
+std::string FiveDigitNumbers(const std::string& text) {
+  std::string out;
+  std::size_t run = 0;
+  for (char c : text) {
+    run = c >= '0' && c <= '9' ? run + 1 : 0;
+    if (run > 5) out.erase(out.size() - 5, 1);
+    out += c;
+  }
+  return out;
 }
 
 using Function = std::int32_t (*)(vyx::HostContext, ValueCell*, std::int32_t, ValueCell*);
@@ -137,6 +157,7 @@ using Function = std::int32_t (*)(vyx::HostContext, ValueCell*, std::int32_t, Va
 void Call(Function function, Host& host, std::vector<ValueCell>& arguments, int failHostAt,
           bool expectStore) {
   const std::uint64_t liveBefore = vyx::hostsim::Allocator().liveBlocks;
+  const std::uint64_t refusedBefore = vyx::hostsim::Allocator().refused;
   ValueCell result = Host::Nil();
   vyx::hostsim::OutputCapture capture;
   bool failed = false;
@@ -148,9 +169,12 @@ void Call(Function function, Host& host, std::vector<ValueCell>& arguments, int 
       std::abort();
     }
   } catch (int code) {
-    if (code != 255 || failHostAt < 0) std::abort();
+    const bool refused = vyx::hostsim::Allocator().refused != refusedBefore;
+    if (code != 255 || (failHostAt < 0 && !refused)) std::abort();
     failed = true;
   } catch (const std::bad_alloc&) {
+    failed = true;
+  } catch (const std::length_error&) {
     failed = true;
   }
   vyx::hostsim::FailAllocation(-1);
@@ -170,8 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto mode = in.Read<std::uint8_t>();
   // Odd modes fail one host allocation of each call.
   const int failHostAt = (mode & 1) != 0 ? mode >> 1 : -1;
+  vyx::hostsim::LimitBlockSize(std::uint64_t{16} << 20);
   Host host;
-  const std::string format = in.Text();
+  const std::string format = FiveDigitNumbers(in.Text());
   std::vector<ValueCell> values;
   Decode(in, host, values);
 

@@ -38,6 +38,7 @@ struct State {
   AllocatorStats stats;
   std::vector<std::uint64_t, BookAllocator<std::uint64_t>> sizes;
   std::int64_t failIn = -1;
+  std::uint64_t largest = ~std::uint64_t{0};
   bool recordSizes = true;
 };
 
@@ -79,6 +80,12 @@ void FailAllocation(std::int64_t n) {
   s.failIn = n;
 }
 
+void LimitBlockSize(std::uint64_t largest) {
+  State& s = Shared();
+  std::lock_guard lock(s.mutex);
+  s.largest = largest;
+}
+
 void RecordSizes(bool on) {
   State& s = Shared();
   std::lock_guard lock(s.mutex);
@@ -105,8 +112,12 @@ void* VYX_ReallocNoLeak(void* block, std::uint64_t size) {
     }
     oldSize = found->second;
   }
-  const bool fail = s.failIn == 0;
+  bool fail = s.failIn == 0;
   if (s.failIn >= 0) --s.failIn;
+  if (size > s.largest) {
+    fail = true;
+    ++s.stats.refused;
+  }
   void* grown = fail ? nullptr : std::realloc(block, size == 0 ? 1 : size);
   if (grown == nullptr) {
     // The service promises that a failed grow leaves no block behind.

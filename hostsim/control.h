@@ -14,6 +14,7 @@ struct AllocatorStats {
   std::uint64_t allocations = 0;  // calls that asked for a new or grown block
   std::uint64_t frees = 0;
   std::uint64_t badFrees = 0;     // frees or reallocs of blocks never handed out
+  std::uint64_t refused = 0;      // blocks failed for their size (LimitBlockSize)
 };
 
 AllocatorStats Allocator();
@@ -24,6 +25,9 @@ void ResetAllocatorLog();
 // The allocation `n` calls from now (0: the next one) returns null and releases the old
 // block; a negative n disarms.
 void FailAllocation(std::int64_t n);
+// Blocks larger than `largest` bytes are failed as FailAllocation fails one, as a host
+// with that much memory would.
+void LimitBlockSize(std::uint64_t largest);
 // Stops recording sizes (benchmarks make millions of calls).
 void RecordSizes(bool on);
 
@@ -52,6 +56,23 @@ class OutputCapture {
   std::vector<OutputEvent> events_;
   std::function<void(const OutputEvent&)> onEvent_;
   OutputCapture* previous_;
+};
+
+// While alive, the addresses of the cells that VYX_StringLen and VYX_WStringLen receive
+// are noted, from every thread: a test compares them with the cells the host holds.
+class CellLog {
+ public:
+  CellLog();
+  ~CellLog();
+  CellLog(const CellLog&) = delete;
+  CellLog& operator=(const CellLog&) = delete;
+
+  std::vector<const void*> Cells() const;
+  void Note(const void* cell);
+
+ private:
+  std::vector<const void*> cells_;
+  CellLog* previous_;
 };
 
 }  // namespace vyx::hostsim

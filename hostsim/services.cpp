@@ -1,8 +1,11 @@
 // Stand-in libVYXkrnl services: string checks, reads and stores, table lookups.
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 #include "host/host_services.h"
+#include "hostsim/control.h"
 #include "hostsim/host.h"
 #include "hostsim/table_store.h"
 
@@ -28,6 +31,14 @@ __attribute__((noinline)) Host& FallbackStore() {
 
 Host& StoreFor(vyx::HostContext context) {
   return context != nullptr ? *static_cast<Host*>(context) : FallbackStore();
+}
+
+// One relaxed load when no log is open: these services run once a string of a table.
+std::atomic<vyx::hostsim::CellLog*> cellLog{nullptr};
+std::mutex cellLogMutex;
+
+void NoteCell(const ValueCell* cell) {
+  if (vyx::hostsim::CellLog* log = cellLog.load(std::memory_order_relaxed)) log->Note(cell);
 }
 
 TableStore* StoreOf(const void* table) {
@@ -64,11 +75,13 @@ void VYX_SetStringEx(vyx::HostContext context, ValueCell* result, const char* te
 }
 
 std::int32_t VYX_StringLen(const ValueCell* cell) {
+  NoteCell(cell);
   if (!IsText(cell)) return 0;
   return Host::TextLength(*cell);
 }
 
 std::int32_t VYX_WStringLen(const ValueCell* cell) {
+  NoteCell(cell);
   if (cell == nullptr || vyx::KindOf(*cell) != ValueKind::WideString) return 0;
   const unsigned char* p = vyx::PointerOf(*cell);
   return p == nullptr ? 0 : vyx::ReadAt<std::int32_t>(p - 8, 0);
@@ -95,3 +108,20 @@ ValueCell* VYX_HashGetInt(void* table, std::int32_t key) {
 }
 
 }  // extern "C"
+
+namespace vyx::hostsim {
+
+CellLog::CellLog() : previous_(cellLog.exchange(this)) {}
+CellLog::~CellLog() { cellLog.store(previous_); }
+
+std::vector<const void*> CellLog::Cells() const {
+  const std::lock_guard<std::mutex> lock(cellLogMutex);
+  return cells_;
+}
+
+void CellLog::Note(const void* cell) {
+  const std::lock_guard<std::mutex> lock(cellLogMutex);
+  cells_.push_back(cell);
+}
+
+}  // namespace vyx::hostsim

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 #include <boost/algorithm/hex.hpp>
 #include <boost/throw_exception.hpp>
@@ -10,6 +11,7 @@
 #endif
 
 #include "plugin/script_functions.h"
+#include "render/text_buffer.h"
 
 namespace vyx::plugin {
 namespace {
@@ -102,6 +104,7 @@ std::int32_t hex(HostContext context, ValueCell* arguments, std::int32_t count, 
   if (count < 1 || !VYX_StringCheckAll(&arguments[0])) return 0;
   const char* text = AsText(arguments[0]);
   const std::size_t n = std::strlen(text);
+  if (n > kMaxTextLength / 2) throw std::length_error("hex digits longer than a host length can count");
   // Every byte of the buffer is written, so it is not cleared first.
   std::unique_ptr<char[]> digits(new char[2 * n + 1]);
   Encode(reinterpret_cast<const unsigned char*>(text), n, digits.get());

@@ -307,14 +307,19 @@ __attribute__((target("ssse3"))) char* WriteEscapedSsse3(char* out, const unsign
   return WriteEscapedSse2(out, p + i, n - i);
 }
 
-#ifdef VYX_QUOTE_WITHOUT_SSSE3  // the tests' build of the path processors without SSSE3 take
-constexpr bool kHasSsse3 = false;
+// Asked on first use, not at load: loading the module runs none of its code. The tests'
+// build of the path that processors without SSSE3 take answers no.
+bool HasSsse3() {
+#ifdef VYX_QUOTE_WITHOUT_SSSE3
+  return false;
 #else
-const bool kHasSsse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+  return has;
 #endif
+}
 
 char* WriteEscapedUnbounded(char* out, const unsigned char* p, std::size_t n) {
-  return kHasSsse3 ? WriteEscapedSsse3(out, p, n) : WriteEscapedSse2(out, p, n);
+  return HasSsse3() ? WriteEscapedSsse3(out, p, n) : WriteEscapedSse2(out, p, n);
 }
 
 // Straight into the buffer, which never grows beyond what the literal takes.

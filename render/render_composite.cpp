@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -13,13 +14,13 @@ namespace vyx {
 namespace {
 
 // A null record of these kinds is written as nil; a record already open as a cycle.
-bool WrittenAsLeaf(const unsigned char* record, RenderState& state) {
+bool WrittenAsLeaf(const unsigned char* record, Renderer& renderer) {
   if (record == nullptr) {
-    state.buffer.Append("NIL");
+    renderer.buffer_.Append("NIL");
     return true;
   }
-  if (state.IsOpen(record)) {
-    state.buffer.Append(kCycleText);
+  if (renderer.IsOpen(record)) {
+    renderer.buffer_.Append(kCycleText);
     return true;
   }
   return false;
@@ -31,11 +32,10 @@ const ValueCell& CellAt(const unsigned char* cells, std::int64_t i) {
 
 }  // namespace
 
-void RenderGraph(const unsigned char* record, RenderState& state) {
+bool Renderer::Graph(const unsigned char* record, int depth) {
   using namespace records;
-  if (WrittenAsLeaf(record, state)) return;
-  OpenComposite open(state, record);
-  TextBuffer& buffer = state.buffer;
+  if (WrittenAsLeaf(record, *this)) return false;
+  TextBuffer& buffer = buffer_;
   char scratch[32];
   const int n = std::snprintf(scratch, sizeof scratch, "encodeGraph(%d,",
                               ReadAt<std::int32_t>(record, kGraphNumber));
@@ -45,28 +45,50 @@ void RenderGraph(const unsigned char* record, RenderState& state) {
   AppendQuotedBytes(buffer, text,
                     static_cast<std::int32_t>(strnlen(text, kGraphLastTable - kGraphText)));
   buffer.PutChar(',');
-  RenderTable(ReadAt<const void*>(record, kGraphFirstTable), true, state);
-  buffer.PutChar(',');
-  RenderTable(ReadAt<const void*>(record, kGraphLastTable), true, state);
-  buffer.PutChar(')');
+  Push(RenderFrame::Kind::Graph, record, depth);
+  return true;
 }
 
-void RenderGraphGroup(const unsigned char* record, RenderState& state) {
-  using namespace records;
-  if (WrittenAsLeaf(record, state)) return;
-  OpenComposite open(state, record);
-  state.buffer.Append("encodeGraphGroup(");
-  RenderTable(ReadAt<const void*>(record, kGroupFirstTable), true, state);
-  state.buffer.PutChar(',');
-  RenderTable(ReadAt<const void*>(record, kGroupLastTable), true, state);
-  state.buffer.PutChar(')');
+bool Renderer::GraphGroup(const unsigned char* record, int depth) {
+  if (WrittenAsLeaf(record, *this)) return false;
+  buffer_.Append("encodeGraphGroup(");
+  Push(RenderFrame::Kind::GraphGroup, record, depth);
+  return true;
 }
 
-void RenderMatrix(const unsigned char* record, RenderState& state) {
+// Both write their first table, a comma, their last table and ")".
+void Renderer::StepGraph() {
   using namespace records;
-  if (WrittenAsLeaf(record, state)) return;
-  OpenComposite open(state, record);
-  TextBuffer& buffer = state.buffer;
+  RenderFrame& frame = frames_.back();
+  const bool graph = frame.kind == RenderFrame::Kind::Graph;
+  const unsigned char* record = frame.record;
+  const int depth = frame.depth;
+  switch (frame.phase) {
+    case 0:
+      frame.phase = 1;
+      if (Table(ReadAt<const void*>(record, graph ? kGraphFirstTable : kGroupFirstTable), true,
+                depth)) {
+        return;
+      }
+      [[fallthrough]];
+    case 1:
+      buffer_.PutChar(',');
+      frames_.back().phase = 2;
+      if (Table(ReadAt<const void*>(record, graph ? kGraphLastTable : kGroupLastTable), true,
+                depth)) {
+        return;
+      }
+      [[fallthrough]];
+    default:
+      buffer_.PutChar(')');
+      frames_.pop_back();
+  }
+}
+
+bool Renderer::Matrix(const unsigned char* record, int depth) {
+  using namespace records;
+  if (WrittenAsLeaf(record, *this)) return false;
+  TextBuffer& buffer = buffer_;
   const std::int32_t header = ReadAt<std::int32_t>(record, kMatrixHeader);
   const std::int32_t second = ReadAt<std::int32_t>(record, kMatrixSecond);
   const auto* cells = ReadAt<const unsigned char*>(record, kMatrixCells);
@@ -75,24 +97,43 @@ void RenderMatrix(const unsigned char* record, RenderState& state) {
   buffer.Append(scratch, static_cast<std::uint64_t>(n));
   buffer.Append("array(");
   const std::int64_t headerCells = cells != nullptr && header > 0 ? header : 0;
-  for (std::int64_t i = 0; i < headerCells; ++i) {
-    if (i > 0) buffer.PutChar(',');
-    RenderValueIn(CellAt(cells, i), true, state);
-  }
-  buffer.PutChar(')');
-  // 64-bit: the product of two positive 32-bit dimensions cannot wrap.
-  const std::int64_t bodyCells = second > 0 ? headerCells * second : 0;
-  for (std::int64_t i = 0; i < bodyCells; ++i) {
-    buffer.Append(i == 0 ? std::string_view(",\r\n") : std::string_view(","));
-    RenderValueIn(CellAt(cells, headerCells + i), true, state);
-  }
-  buffer.PutChar(')');
+  // A body count that no signed 32-bit count holds has no body: the host could not
+  // have made that many cells.
+  const std::int64_t product = headerCells * std::int64_t{second};
+  RenderFrame& frame = Push(RenderFrame::Kind::Matrix, record, depth);
+  frame.items = cells;
+  frame.count = headerCells;
+  frame.bodyCount = product <= std::numeric_limits<std::int32_t>::max() ? product : 0;
+  return true;
 }
 
-void RenderObject(const unsigned char* record, RenderState& state) {
+// The header cells in "array(...)", then the body cells after a line break.
+void Renderer::StepMatrix() {
+  RenderFrame* frame = &frames_.back();
+  const int depth = frame->depth;
+  if (frame->phase == 0) {
+    for (std::int64_t i = frame->index; i < frame->count; ++i) {
+      if (i > 0) buffer_.PutChar(',');
+      frame->index = i + 1;
+      if (Value(CellAt(frame->items, i), true, depth)) return;
+    }
+    buffer_.PutChar(')');
+    frame->phase = 1;
+    frame->index = 0;
+  }
+  for (std::int64_t i = frame->index; i < frame->bodyCount; ++i) {
+    buffer_.Append(i == 0 ? std::string_view(",\r\n") : std::string_view(","));
+    frame->index = i + 1;
+    if (Value(CellAt(frame->items, frame->count + i), true, depth)) return;
+  }
+  buffer_.PutChar(')');
+  frames_.pop_back();
+}
+
+void Renderer::Object(const unsigned char* record) {
   using namespace records;
   if (record == nullptr) {
-    state.buffer.Append("<object:null>");
+    buffer_.Append("<object:null>");
     return;
   }
   const auto* classRecord = ReadAt<const unsigned char*>(record, kObjectClass);
@@ -100,21 +141,32 @@ void RenderObject(const unsigned char* record, RenderState& state) {
   const auto* identity = ReadAt<const void*>(record, kObjectIdentity);
   fmt::memory_buffer tag;
   fmt::format_to(std::back_inserter(tag), "<object:{}#{}>", name != nullptr ? name : "", identity);
-  state.buffer.Append(tag.data(), tag.size());
+  buffer_.Append(tag.data(), tag.size());
 }
 
-void RenderFieldRef(const ValueCell& cell, RenderState& state) {
-  const ValueCell* target = FieldRefOf(cell);
-  if (target != nullptr && state.IsOpen(target)) {
-    state.buffer.Append(kCycleText);
-    return;
+bool Renderer::FieldRef(const ValueCell& cell, int depth) {
+  const auto* target = reinterpret_cast<const unsigned char*>(FieldRefOf(cell));
+  if (target != nullptr && IsOpen(target)) {
+    buffer_.Append(kCycleText);
+    return false;
   }
-  state.buffer.Append("<ClassFieldRef:");
-  if (target != nullptr) {
-    OpenComposite open(state, target);
-    RenderValueIn(*target, true, state);
+  buffer_.Append("<ClassFieldRef:");
+  if (target == nullptr) {
+    buffer_.Append("/>");
+    return false;
   }
-  state.buffer.Append("/>");
+  Push(RenderFrame::Kind::FieldRef, target, depth);
+  return true;
+}
+
+void Renderer::StepFieldRef() {
+  RenderFrame& frame = frames_.back();
+  if (frame.phase == 0) {
+    frame.phase = 1;
+    if (Value(*reinterpret_cast<const ValueCell*>(frame.record), true, frame.depth)) return;
+  }
+  buffer_.Append("/>");
+  frames_.pop_back();
 }
 
 }  // namespace vyx

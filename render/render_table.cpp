@@ -9,89 +9,125 @@
 namespace vyx {
 namespace {
 
-// Every element is followed by a comma; the last one is taken back at the end.
-void RenderEntry(const unsigned char* entry, RenderState& state) {
-  RenderValueIn(ReadAt<ValueCell>(entry, 0), true, state);
-  state.buffer.PutChar(':');
-  RenderValueIn(ReadAt<ValueCell>(entry, records::kEntryValue), false, state);
-  state.buffer.PutChar(',');
+// The cell inside the host's record: services are handed the host's own cell.
+const ValueCell& CellIn(const unsigned char* entry, std::size_t offset) {
+  return *reinterpret_cast<const ValueCell*>(entry + offset);
 }
 
-// An element the cursor did not take, written the checked way that grows the buffer.
-// Out of line, so the cursor loop stays small.
-__attribute__((noinline)) void RenderElementChecked(const ValueCell* value, bool scalarsDirect,
-                                                    RenderState& state) {
-  // The host promises every key of a gap-free table; a missing one shows as nil.
-  if (value == nullptr) {
-    state.buffer.Append("NIL");
-  } else if (!scalarsDirect || !AppendScalar(*value, state.buffer)) {
-    RenderValueIn(*value, false, state);
-  }
-  state.buffer.PutChar(',');
+enum TablePhase : std::uint8_t { kGapFree, kHashed, kStringKeyed, kClose };
+
+// Points the frame at the string-keyed entries, the phase every table ends with.
+void StartStringKeyed(RenderFrame& frame) {
+  using namespace records;
+  frame.phase = kStringKeyed;
+  frame.items = ReadAt<const unsigned char*>(frame.record, kTableStringEntries);
+  frame.count = frame.items != nullptr ? ReadAt<std::int32_t>(frame.record, kTableStringCount) : 0;
+  frame.index = 0;
 }
 
 }  // namespace
 
-void RenderTable(const void* table, bool withKeyword, RenderState& state) {
+bool Renderer::Table(const void* table, bool withKeyword, int depth) {
   using namespace records;
-  TextBuffer& buffer = state.buffer;
-  if (table != nullptr && state.IsOpen(table)) {
-    buffer.Append(kCycleText);
-    return;
+  const auto* record = static_cast<const unsigned char*>(table);
+  if (record != nullptr && IsOpen(record)) {
+    buffer_.Append(kCycleText);
+    return false;
   }
-  buffer.Append(withKeyword ? std::string_view("array(") : std::string_view("("));
-  if (table == nullptr) {  // no record: an empty table
-    buffer.PutChar(')');
-    return;
+  buffer_.Append(withKeyword ? std::string_view("array(") : std::string_view("("));
+  if (record == nullptr) {  // no record: an empty table
+    buffer_.PutChar(')');
+    return false;
   }
-  OpenComposite open(state, table);
-  const std::uint64_t start = buffer.length();
-  void* record = const_cast<void*>(table);
-
+  RenderFrame& frame = Push(RenderFrame::Kind::Table, record, depth);
+  frame.start = buffer_.length();
   std::int32_t first = 0, second = 0;
-  const std::int32_t n = VYX_HashGetIntIndex(record, &first, &second, -1);
-  if (n > 0) {
-    if (first == 0 && std::int64_t{n} == std::int64_t{second} + 1) {
-      // Numbers and strings, the bulk of large tables, skip the dispatch unless the
-      // depth limit would cut them, and are written at a cursor that is checked for
-      // room once an element.
-      const bool scalarsDirect = state.depth < kMaxRenderDepth;
-      char* out = buffer.end();
-      char* limit = out + buffer.room();
-      for (std::int32_t i = 0; i < n; ++i) {
-        const ValueCell* value = VYX_HashGetInt(record, i);
-        if (scalarsDirect && value != nullptr) {
-          if (char* end = WriteScalarInRoom(out, limit, *value)) {
-            *end = ',';
-            out = end + 1;
-            continue;
-          }
+  const std::int32_t n = VYX_HashGetIntIndex(const_cast<unsigned char*>(record), &first, &second, -1);
+  if (n > 0 && first == 0 && std::int64_t{n} == std::int64_t{second} + 1) {
+    frame.phase = kGapFree;
+    frame.count = n;
+  } else if (n > 0) {
+    frame.phase = kHashed;
+    frame.items = ReadAt<const unsigned char*>(record, kTableHashedEntries);
+    frame.count = frame.items != nullptr ? ReadAt<std::int32_t>(record, kTableHashedCount) : 0;
+  } else {
+    StartStringKeyed(frame);
+  }
+  return true;
+}
+
+// Every element is followed by a comma; the last one is taken back at the end.
+void Renderer::StepTable() {
+  using namespace records;
+  const std::size_t at = frames_.size() - 1;
+  TextBuffer& buffer = buffer_;
+  RenderFrame* frame = &frames_[at];
+  if (frame->commaDue) {
+    buffer.PutChar(',');
+    frame->commaDue = false;
+  }
+  const int depth = frame->depth;
+  if (frame->phase == kGapFree) {
+    // Numbers and strings, the bulk of large tables, skip the dispatch unless the depth
+    // limit would cut them, and are written at a cursor that is checked for room once
+    // an element.
+    void* record = const_cast<unsigned char*>(frame->record);
+    const bool scalarsDirect = depth < kMaxRenderDepth;
+    const std::int32_t n = static_cast<std::int32_t>(frame->count);
+    char* out = buffer.end();
+    char* limit = out + buffer.room();
+    for (auto i = static_cast<std::int32_t>(frame->index); i < n; ++i) {
+      const ValueCell* value = VYX_HashGetInt(record, i);
+      if (scalarsDirect && value != nullptr) {
+        if (char* end = WriteScalarInRoom(out, limit, *value)) {
+          *end = ',';
+          out = end + 1;
+          continue;
         }
-        buffer.SetEnd(out);
-        RenderElementChecked(value, scalarsDirect, state);
-        out = buffer.end();
-        limit = out + buffer.room();
       }
       buffer.SetEnd(out);
-    } else {
-      const auto* entries = ReadAt<const unsigned char*>(table, kTableHashedEntries);
-      const std::int32_t count = ReadAt<std::int32_t>(table, kTableHashedCount);
-      for (std::int32_t i = 0; entries != nullptr && i < count; ++i) {
-        const unsigned char* entry = entries + std::size_t(i) * kHashedEntryStride;
-        if (ReadAt<ValueKind>(entry, 0) == ValueKind::Int) RenderEntry(entry, state);
+      // The host promises every key of a gap-free table; a missing one shows as nil.
+      if (value == nullptr) {
+        buffer.Append("NIL");
+      } else if (!scalarsDirect || !AppendScalar(*value, buffer)) {
+        frame->index = i + 1;
+        frame->commaDue = true;
+        if (Value(*value, false, depth)) return;
+        frame->commaDue = false;
       }
+      buffer.PutChar(',');
+      out = buffer.end();
+      limit = out + buffer.room();
+    }
+    buffer.SetEnd(out);
+    frame->index = n;
+    StartStringKeyed(*frame);
+  }
+  while (frame->phase == kHashed || frame->phase == kStringKeyed) {
+    const bool hashed = frame->phase == kHashed;
+    for (std::int64_t i = frame->index; i < frame->count; ++i) {
+      const unsigned char* entry =
+          hashed ? frame->items + std::size_t(i) * kHashedEntryStride
+                 : ReadAt<const unsigned char*>(frame->items, std::size_t(i) * 8);
+      const ValueKind keyKind = hashed ? ValueKind::Int : ValueKind::BoxedString;
+      if (entry == nullptr || ReadAt<ValueKind>(entry, 0) != keyKind) continue;
+      Value(CellIn(entry, 0), true, depth);  // a number or a string: never a frame
+      buffer.PutChar(':');
+      frame->index = i + 1;
+      frame->commaDue = true;
+      if (Value(CellIn(entry, kEntryValue), false, depth)) return;
+      frame->commaDue = false;
+      buffer.PutChar(',');
+    }
+    if (hashed) {
+      StartStringKeyed(*frame);
+    } else {
+      frame->phase = kClose;
     }
   }
-  const auto* keyed = ReadAt<const unsigned char* const*>(table, kTableStringEntries);
-  const std::int32_t keyedCount = ReadAt<std::int32_t>(table, kTableStringCount);
-  for (std::int32_t i = 0; keyed != nullptr && i < keyedCount; ++i) {
-    const unsigned char* entry = ReadAt<const unsigned char*>(keyed, std::size_t(i) * 8);
-    if (entry != nullptr && ReadAt<ValueKind>(entry, 0) == ValueKind::BoxedString) {
-      RenderEntry(entry, state);
-    }
-  }
-  if (buffer.length() > start) buffer.StepBack();
+  if (buffer.length() > frame->start) buffer.StepBack();
   buffer.PutChar(')');
+  frames_.pop_back();
 }
 
 }  // namespace vyx

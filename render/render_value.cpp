@@ -1,6 +1,9 @@
 // Kind dispatch, scalars and strings of the literal notation.
 #include "render/render_value.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "host/host_services.h"
 #include "render/quote.h"
 #include "render/real_text.h"
@@ -41,13 +44,12 @@ bool AppendScalar(const ValueCell& cell, TextBuffer& buffer) {
   }
 }
 
-void RenderValueIn(const ValueCell& cell, bool withKeyword, RenderState& state) {
-  TextBuffer& buffer = state.buffer;
-  if (state.depth >= kMaxRenderDepth) {
+bool Renderer::Value(const ValueCell& cell, bool withKeyword, int depth) {
+  TextBuffer& buffer = buffer_;
+  if (depth >= kMaxRenderDepth) {
     buffer.Append("<...>");
-    return;
+    return false;
   }
-  ++state.depth;
   switch (KindOf(cell)) {
     case ValueKind::Int:
     case ValueKind::Int64:
@@ -55,59 +57,103 @@ void RenderValueIn(const ValueCell& cell, bool withKeyword, RenderState& state) 
     case ValueKind::String:
     case ValueKind::BoxedString:
       AppendScalar(cell, buffer);
-      break;
+      return false;
     case ValueKind::WideString:
       AppendQuotedWide(buffer, reinterpret_cast<const char16_t*>(PointerOf(cell)),
                        VYX_WStringLen(&cell));
-      break;
+      return false;
     case ValueKind::Binary: {
       // Length 0 is an empty block here, not a zero-terminated text.
       const std::int32_t length = BinaryLengthOf(cell);
       buffer.Append("binary(");
       AppendQuotedBytes(buffer, length > 0 ? TextOf(cell, 0) : nullptr, length);
       buffer.PutChar(')');
-      break;
+      return false;
     }
     case ValueKind::Table:
-      RenderTable(PointerOf(cell), withKeyword, state);
-      break;
+      return Table(PointerOf(cell), withKeyword, depth + 1);
     case ValueKind::Graph:
-      RenderGraph(PointerOf(cell), state);
-      break;
+      return Graph(PointerOf(cell), depth + 1);
     case ValueKind::GraphGroup:
-      RenderGraphGroup(PointerOf(cell), state);
-      break;
+      return GraphGroup(PointerOf(cell), depth + 1);
     case ValueKind::Matrix:
-      RenderMatrix(PointerOf(cell), state);
-      break;
+      return Matrix(PointerOf(cell), depth + 1);
     case ValueKind::Object:
-      RenderObject(PointerOf(cell), state);
-      break;
+      Object(PointerOf(cell));
+      return false;
     case ValueKind::ClassFieldRef:
-      RenderFieldRef(cell, state);
-      break;
+      return FieldRef(cell, depth + 1);
     case ValueKind::Nil:
       buffer.Append("NIL");
-      break;
+      return false;
     case ValueKind::Self:
       buffer.Append("<self>");
-      break;
+      return false;
     case ValueKind::Closure:
       buffer.Append("<closure>");
-      break;
+      return false;
     case ValueKind::FuncPtr:
       buffer.Append("<funcptr>");
-      break;
+      return false;
     default:
       buffer.Append("\"N/A\"");
-      break;
+      return false;
   }
-  --state.depth;
+}
+
+bool Renderer::IsOpen(const void* record) const {
+  for (const RenderFrame& frame : frames_) {
+    if (frame.record == record) return true;
+  }
+  return false;
+}
+
+RenderFrame& Renderer::Push(RenderFrame::Kind kind, const unsigned char* record, int depth) {
+  CheckLength();
+  RenderFrame& frame = frames_.emplace_back();
+  frame.kind = kind;
+  frame.record = record;
+  frame.depth = depth;
+  return frame;
+}
+
+// A record held twice is written in full both times, so a value of a few records can
+// stand for more text than a host length counts. Once the text passes 4 MiB, a bound on
+// the whole is taken, and a text that cannot fit ends here rather than after gigabytes.
+void Renderer::CheckLength() {
+  constexpr std::uint64_t kBoundAfter = std::uint64_t{4} << 20;
+  if (measured_ || buffer_.length() - startLength_ < kBoundAfter) return;
+  measured_ = true;
+  const std::uint64_t room = kMaxTextLength - std::min(startLength_, kMaxTextLength);
+  if (NotationLowerBound(*root_, room) > room) {
+    throw std::length_error("notation longer than a host length can count");
+  }
+}
+
+void Renderer::Run(const ValueCell& cell, bool withKeyword) {
+  root_ = &cell;
+  Value(cell, withKeyword, 0);
+  while (!frames_.empty()) {
+    switch (frames_.back().kind) {
+      case RenderFrame::Kind::Table:
+        StepTable();
+        break;
+      case RenderFrame::Kind::Graph:
+      case RenderFrame::Kind::GraphGroup:
+        StepGraph();
+        break;
+      case RenderFrame::Kind::Matrix:
+        StepMatrix();
+        break;
+      case RenderFrame::Kind::FieldRef:
+        StepFieldRef();
+        break;
+    }
+  }
 }
 
 void RenderValue(const ValueCell& cell, bool withKeyword, TextBuffer& buffer) {
-  RenderState state(buffer);
-  RenderValueIn(cell, withKeyword, state);
+  Renderer(buffer).Run(cell, withKeyword);
 }
 
 HostBlock RenderToBlock(const ValueCell& cell, std::size_t* length) {

@@ -1,13 +1,18 @@
 // Growable byte buffer in host memory.
 #include "render/text_buffer.h"
 
+#include <stdexcept>
+
 namespace vyx {
 
 void TextBuffer::Grow(std::uint64_t n) {
   const std::uint64_t need = length_ + n;
   if (need > capacity_) {
-    // No host can give more than half the address space; doubling past it would wrap.
-    if (need < length_ || need > (std::uint64_t{1} << 62)) throw kHostOutOfMemory;
+    // The block may hold one byte more than the longest text: its terminating zero. With
+    // capacities of 256 * 2^k the largest block is then 2^31 bytes.
+    if (n > kMaxTextLength + 1 - length_) {
+      throw std::length_error("text longer than a host length can count");
+    }
     std::uint64_t grown = capacity_ == 0 ? 256 : capacity_;
     while (grown < need) grown *= 2;
     capacity_ = grown;
@@ -18,6 +23,8 @@ void TextBuffer::Grow(std::uint64_t n) {
 }
 
 HostBlock TextBuffer::TakeBlock() {
+  // Writes in place may fill a block of 2^31 bytes; the zero needs one of them.
+  if (length_ > kMaxTextLength) throw std::length_error("text longer than a host length can count");
   Reserve(1);
   data_[length_] = '\0';
   HostBlock block(data_);

@@ -10,6 +10,9 @@
 
 namespace vyx {
 
+// Host lengths are signed 32-bit: no text the module makes is longer.
+constexpr std::uint64_t kMaxTextLength = 0x7FFFFFFF;
+
 // Owns its block until TakeBlock hands it over; the destructor releases it, so every
 // exception that passes a buffer being filled frees it.
 class TextBuffer {
@@ -20,7 +23,8 @@ class TextBuffer {
   TextBuffer& operator=(const TextBuffer&) = delete;
 
   // Room for n more bytes: 256 bytes first, then doubling. Throws kHostOutOfMemory when
-  // the host allocator returns null (the host has then released the old block).
+  // the host allocator returns null (the host has then released the old block), and
+  // std::length_error, before asking, for a text beyond kMaxTextLength.
   void Reserve(std::uint64_t n) {
     if (n != 0 && (n > capacity_ - length_ || data_ == nullptr)) Grow(n);
   }
@@ -56,7 +60,7 @@ class TextBuffer {
   }
 
   // The text, zero-terminated, as a block the caller frees with VYX_Free. The buffer is
-  // empty afterwards.
+  // empty afterwards. Throws std::length_error for a text beyond kMaxTextLength.
   HostBlock TakeBlock();
   void Release();
 

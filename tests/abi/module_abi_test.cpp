@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -47,6 +48,67 @@ ElfInterface ReadElf(const std::string& path) {
     }
   }
   return result;
+}
+
+// What loading runs: the functions that .init_array and .ctors list, by their names in
+// .symtab (the addresses the loader adds the base to are the relocations' addends).
+std::vector<std::string> LoadTimeFunctions(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<char> image((std::istreambuf_iterator<char>(file)), {});
+  std::vector<std::string> names;
+  if (image.size() < sizeof(Elf64_Ehdr)) return {"<not an ELF file>"};
+  const auto* header = reinterpret_cast<const Elf64_Ehdr*>(image.data());
+  const auto* sections = reinterpret_cast<const Elf64_Shdr*>(image.data() + header->e_shoff);
+  const char* sectionNames = image.data() + sections[header->e_shstrndx].sh_offset;
+  std::vector<const Elf64_Shdr*> lists;
+  const Elf64_Shdr* symtab = nullptr;
+  std::vector<const Elf64_Shdr*> relocations;
+  for (int i = 0; i < header->e_shnum; ++i) {
+    const std::string name = sectionNames + sections[i].sh_name;
+    if (name == ".init_array" || name == ".ctors") lists.push_back(&sections[i]);
+    if (sections[i].sh_type == SHT_SYMTAB) symtab = &sections[i];
+    if (sections[i].sh_type == SHT_RELA) relocations.push_back(&sections[i]);
+  }
+  if (symtab == nullptr) return {"<no .symtab to name the functions>"};
+  const auto* symbols = reinterpret_cast<const Elf64_Sym*>(image.data() + symtab->sh_offset);
+  const std::size_t symbolCount = symtab->sh_size / sizeof(Elf64_Sym);
+  const char* strings = image.data() + sections[symtab->sh_link].sh_offset;
+  const auto nameAt = [&](std::uint64_t address) -> std::string {
+    for (std::size_t s = 1; s < symbolCount; ++s) {
+      if (ELF64_ST_TYPE(symbols[s].st_info) == STT_FUNC && symbols[s].st_value == address) {
+        return strings + symbols[s].st_name;
+      }
+    }
+    return "<unnamed function>";
+  };
+  for (const Elf64_Shdr* list : lists) {
+    for (std::uint64_t at = list->sh_addr; at < list->sh_addr + list->sh_size; at += 8) {
+      std::uint64_t address = 0;
+      std::memcpy(&address, image.data() + list->sh_offset + (at - list->sh_addr), 8);
+      for (const Elf64_Shdr* rela : relocations) {
+        const auto* r = reinterpret_cast<const Elf64_Rela*>(image.data() + rela->sh_offset);
+        for (std::size_t k = 0; k < rela->sh_size / sizeof(Elf64_Rela); ++k) {
+          if (r[k].r_offset == at && ELF64_R_TYPE(r[k].r_info) == R_X86_64_RELATIVE) {
+            address = static_cast<std::uint64_t>(r[k].r_addend);
+          }
+        }
+      }
+      // .ctors is framed by -1 and 0 markers.
+      if (address != 0 && address != ~std::uint64_t{0}) names.push_back(nameAt(address));
+    }
+  }
+  return names;
+}
+
+// A translation unit with a dynamic initializer gets a _GLOBAL__sub_I_ function; what
+// else loading runs is the compiler's run-time (frame_dummy, the processor probe).
+TEST(ModuleInterface, LoadingRunsNoneOfTheModulesOwnCode) {
+  const std::vector<std::string> names = LoadTimeFunctions(VYX_MODULE_PATH);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(name.find('<'), std::string::npos);
+    EXPECT_NE(name.rfind("_GLOBAL__sub_I_", 0), 0u);
+  }
 }
 
 TEST(ModuleInterface, ExportsPkgInitAlone) {

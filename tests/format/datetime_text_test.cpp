@@ -51,11 +51,15 @@ TEST(DatetimeToString, Table) {
       {std::nan(""), "NAN"},
       {std::numeric_limits<double>::infinity(), "INF"},
       {-std::numeric_limits<double>::infinity(), "-INF"},
-      // Millisecond counts beyond 64 bits: the time of day is the exact remainder.
+      // Millisecond counts of 2^63 and more: the time of day is the value's own fraction.
+      {1.0e16, "9999-12-31"},
+      {1.0e300, "9999-12-31"},
+      {-1.0e300, "0000-00-00"},
+      {1.7976931348623157e308, "9999-12-31"},
+      {200000000000.5, "9999-12-31 12:00:00"},
+      {-200000000000.25, "0000-00-00 06:00:00"},
+      {106751991167.5, "9999-12-31 12:00:00"},  // 2^63 ms lies 0.3 days below
       {1152921504606846976.0, "9999-12-31"},  // 2^60 days
-      {-1152921504606846976.0, "0000-00-00"},
-      {1e300, "9999-12-31 04:29:52.512"},
-      {-1e300, "0000-00-00 04:29:52.512"},
   };
   for (const auto& [value, text] : cases) {
     char trace[64];

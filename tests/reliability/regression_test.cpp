@@ -33,17 +33,19 @@ TEST(HostAllocatorBooks, ProcessHeapFailureNeverReachesTheService) {
 }
 
 // Found by fuzz_format_cells: days beyond about 2e300 overflow the millisecond count to
-// infinity, and its remainder (NaN) was converted to an integer.
-TEST(DatesBeyondTheMillisecondRange, ShowTheClampedDateAndAFixedTime) {
+// infinity, and its remainder (NaN) was converted to an integer. Beyond 2^63 ms the
+// time of day comes from the value's fraction, as for any other date out of range.
+TEST(DatesBeyondTheMillisecondRange, ShowTheClampedDateAndTheirOwnTime) {
   struct Case {
     double days;
     const char* text;
   };
   const Case cases[] = {
-      {1e305, "9999-12-31 07:12:55.808"},
-      {-1e305, "0000-00-00 07:12:55.808"},
-      {1.7976931348623157e308, "9999-12-31 07:12:55.808"},
-      {1e300, "9999-12-31 04:29:52.512"},  // still finite: its own remainder
+      {1e305, "9999-12-31"},
+      {-1e305, "0000-00-00"},
+      {1.7976931348623157e308, "9999-12-31"},
+      {1e16, "9999-12-31"},
+      {200000000000.5, "9999-12-31 12:00:00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.days);

@@ -141,7 +141,8 @@ bool Outcome::operator==(const Outcome& other) const {
 
 std::string Describe(const Outcome& outcome) {
   static const char* const names[] = {"returned", "host out of memory", "heap exhausted",
-                                      "hex decode error", "other exception"};
+                                      "hex decode error", "other exception",
+                                      "length error"};
   std::ostringstream text;
   text << names[static_cast<int>(outcome.ending)] << " code=" << outcome.code
        << " thrown=" << outcome.thrownInt << " storedKind=" << static_cast<int>(outcome.storedKind)
@@ -177,6 +178,8 @@ Outcome Invoke(const char* function, std::vector<ValueCell>& arguments,
     outcome.ending = Ending::HeapExhausted;
   } catch (const boost::algorithm::hex_decode_error&) {
     outcome.ending = Ending::HexDecodeError;
+  } catch (const std::length_error&) {
+    outcome.ending = Ending::LengthError;
   } catch (...) {
     outcome.ending = Ending::Other;
   }

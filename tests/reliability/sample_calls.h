@@ -31,7 +31,7 @@ const std::vector<SampleCall>& SampleCalls();
 
 const hostsim::Module& LoadedModule();
 
-enum class Ending { Returned, HostOutOfMemory, HeapExhausted, HexDecodeError, Other };
+enum class Ending { Returned, HostOutOfMemory, HeapExhausted, HexDecodeError, Other, LengthError };
 
 struct Outcome {
   Ending ending = Ending::Other;
