@@ -389,11 +389,4 @@ int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
   return 1;
 }
 
-int FormatCells(const char* format, const ValueCell* cells, std::int32_t count, std::string& out) {
-  FormattedText text;
-  FormatCells(format, cells, count, text);
-  out.append(text.data(), text.size());
-  return 1;
-}
-
 }  // namespace vyx

@@ -15,9 +15,8 @@ namespace vyx {
 // Appends the formatted text, or on a format error "*** fmt <format> error: <message> ***",
 // to out and returns 1. Numbers and strings reach {fmt} as such, reals as DoubleOrDatetime,
 // every other cell as its literal notation. Host memory exhaustion (int 255), process
-// memory exhaustion and errors raised while rendering pass through with nothing appended.
-int FormatCells(const char* format, const ValueCell* cells, std::int32_t count, std::string& out);
-// The same into the library's own buffer, which saves the script functions a copy.
+// memory exhaustion, a text over kMaxTextLength (std::length_error) and errors raised
+// while rendering pass through with nothing appended.
 int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
                 FormattedText& out);
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "format/format_driver.h"
+#include "tests/format/format_cells_string.h"
 #include "tests/test_support.h"
 
 namespace vyx {

@@ -1,5 +1,6 @@
 // FormatCells: arguments by kind, the date switch, format errors, block ownership.
 #include "format/format_driver.h"
+#include "tests/format/format_cells_string.h"
 
 #include <cmath>
 
