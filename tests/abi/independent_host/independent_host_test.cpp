@@ -140,6 +140,14 @@ protected:
                         &result.cell);
     }
 
+public:
+    static int32_t CallFmt(Cells &args, Result &result) {
+        return Fn("fmt")(&context_token_, args.cells.data(), static_cast<int32_t>(args.cells.size()),
+                         &result.cell);
+    }
+    static void *Context() { return &context_token_; }
+
+protected:
     static void *module_;
     static PkgInit init_;
     static const FunctionTableEntry *table_;
@@ -271,6 +279,21 @@ struct FmtCase {
     const char *expected;
 };
 
+// Each case through fmt: stored text, the context handed back, no block left.
+template <std::size_t N>
+void ExpectFmt(const FmtCase (&cases)[N]) {
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Cells args;
+        c.build(args);
+        Result result;
+        EXPECT_EQ(IndependentHost::CallFmt(args, result), 1);
+        EXPECT_EQ(result.Text(), c.expected);
+        EXPECT_EQ(indep_last_context(), IndependentHost::Context());
+        EXPECT_EQ(indep_live_blocks(), 0);
+    }
+}
+
 TEST_F(IndependentHost, FmtReadsEveryArgumentKindThroughTheHost) {
     const FmtCase cases[] = {
         {"int and date-aware real",
@@ -283,16 +306,7 @@ TEST_F(IndependentHost, FmtReadsEveryArgumentKindThroughTheHost) {
          [](Cells &c) { c.Boxed("<{}>", 4).Int(-5); }, "<-5>"},
         {"format alone is copied", [](Cells &c) { c.Str("{{}}"); }, "{{}}"},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        Cells args;
-        c.build(args);
-        Result result;
-        EXPECT_EQ(Call("fmt", args, result), 1);
-        EXPECT_EQ(result.Text(), c.expected);
-        EXPECT_EQ(indep_last_context(), &context_token_);
-        EXPECT_EQ(indep_live_blocks(), 0);
-    }
+    ExpectFmt(cases);
 }
 
 // Host text is GB18030 (bytes spelled out here): fields measure, cut and pad whole
@@ -316,14 +330,7 @@ TEST_F(IndependentHost, FieldsReadGb18030Characters) {
         {"second-byte braces", [](Cells &c) { c.Str("\x90{{}|{:>3}").Int(1).Str("\xB0}"); },
          "\x90{1| \xB0}"},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        Cells args;
-        c.build(args);
-        Result result;
-        EXPECT_EQ(Call("fmt", args, result), 1);
-        EXPECT_EQ(result.Text(), c.expected);
-    }
+    ExpectFmt(cases);
 }
 
 // The rendered table lives in host memory: the module must take it from, and give it
