@@ -107,21 +107,20 @@ bool Gb18030ToUtf16(std::string_view bytes, std::u16string& units) {
   return true;
 }
 
-std::size_t Gb18030Characters(std::string_view text) {
+std::size_t Gb18030Length(std::string_view text) {
   auto at = [&](std::size_t i) -> unsigned { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
   auto lead = [](unsigned b) { return b >= 0x81 && b <= 0xFE; };
   auto digit = [](unsigned b) { return b >= 0x30 && b <= 0x39; };
   auto trail = [](unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE); };
+  if (text.empty()) return 0;
+  if (lead(at(0)) && digit(at(1)) && lead(at(2)) && digit(at(3))) return 4;
+  if (lead(at(0)) && trail(at(1))) return 2;
+  return 1;
+}
+
+std::size_t Gb18030Characters(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++count) {
-    if (lead(at(i)) && digit(at(i + 1)) && lead(at(i + 2)) && digit(at(i + 3))) {
-      i += 4;
-    } else if (lead(at(i)) && trail(at(i + 1))) {
-      i += 2;
-    } else {
-      ++i;
-    }
-  }
+  for (std::size_t i = 0; i < text.size(); ++count) i += Gb18030Length(text.substr(i));
   return count;
 }
 

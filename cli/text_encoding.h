@@ -48,6 +48,10 @@ class TextCodec {
 // GB18030 bytes to UTF-16 code units; false when the bytes are not GB18030 text.
 bool Gb18030ToUtf16(std::string_view bytes, std::u16string& units);
 
+// The bytes of the GB18030 character text starts with: 1, 2 or 4 (0 for no text); a
+// byte that starts no valid form stands alone.
+std::size_t Gb18030Length(std::string_view text);
+
 // The number of GB18030 characters in text (two- and four-byte forms count once; a
 // byte that starts no valid form counts alone).
 std::size_t Gb18030Characters(std::string_view text);
