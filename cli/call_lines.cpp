@@ -93,13 +93,7 @@ std::vector<GatheredCall> CallLines::Add(std::string_view line, long number) {
     pending_ = GatheredCall{std::string(line), number};
     depth_ = 0;
   }
-  // A line that does not convert is run at once: running it reports where.
-  LineScan scan;
-  try {
-    scan = Scan(codec_.ToHost(line));
-  } catch (const EncodingError&) {
-    scan.inString = true;
-  }
+  const LineScan scan = Scan(codec_.ToHost(line));
   depth_ += scan.depth;
   // A string is written on one line, so a line that ends inside one is not continued.
   if (depth_ <= 0 || scan.inString) {

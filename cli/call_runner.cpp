@@ -315,15 +315,7 @@ std::string CallRunner::DescribeHexError(std::exception_ptr error, const ValueCe
 Outcome CallRunner::Run(std::string_view text, const Origin& origin) {
   const std::string where =
       origin.name.empty() ? std::string() : origin.name + ":" + std::to_string(origin.line);
-  std::string hostText;
-  try {
-    hostText = codec_.ToHost(text);
-  } catch (const EncodingError& e) {
-    const Caret caret = PlaceCaret(text, text, e.offset(), false);
-    Report(where, e.what());
-    std::fprintf(err_, "  %s\n  %s\n", caret.lineText.c_str(), caret.marker.c_str());
-    return Outcome::Error;
-  }
+  const std::string hostText = codec_.ToHost(text);
   hostsim::Host host;
   CallText call;
   try {

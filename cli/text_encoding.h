@@ -2,22 +2,10 @@
 #pragma once
 
 #include <cstddef>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace vyx::cli {
-
-// Call text that is not valid in the terminal's encoding; offset is its first bad byte.
-class EncodingError : public std::runtime_error {
- public:
-  EncodingError(std::size_t offset, const std::string& message)
-      : std::runtime_error(message), offset_(offset) {}
-  std::size_t offset() const { return offset_; }
-
- private:
-  std::size_t offset_;
-};
 
 // Converts both ways between one encoding and GB18030. With no encoding, or with one
 // that GB18030 already contains (ASCII, GB18030 itself), bytes pass unchanged.
@@ -33,10 +21,9 @@ class TextCodec {
 
   bool Converts() const { return toHost_ != nullptr; }
   const std::string& Encoding() const { return encoding_; }
-  // Throws EncodingError at the first byte that is not text of the encoding.
+  // Neither fails: a byte that does not convert is passed on as it is, so nothing the
+  // module writes is lost and all it writes reads back.
   std::string ToHost(std::string_view text);
-  // Never fails: a byte that does not convert is passed on as it is, so nothing the
-  // module writes is lost.
   std::string FromHost(std::string_view text);
 
  private:
