@@ -105,16 +105,17 @@ Outcome RunFile(vyx::cli::CallRunner& runner, vyx::cli::TextCodec& codec, const 
   auto run = [&](const vyx::cli::GatheredCall& call) {
     outcome = Worse(outcome, runner.Run(call.text, {name, call.line}));
   };
-  std::unique_ptr<char, decltype(&std::free)> buffer(nullptr, &std::free);
-  std::size_t capacity = 0;
-  char* data = nullptr;
+  // getline grows its own malloc block; the holder frees it on every way out.
+  struct Buffer {
+    char* data = nullptr;
+    std::size_t capacity = 0;
+    ~Buffer() { std::free(data); }
+  } buffer;
   errno = 0;
   for (long number = 1; runner.OutputError() == 0; ++number) {
-    const ssize_t n = getline(&data, &capacity, in);
-    buffer.release();
-    buffer.reset(data);
+    const ssize_t n = getline(&buffer.data, &buffer.capacity, in);
     if (n < 0) break;
-    std::string_view line(data, static_cast<std::size_t>(n));
+    std::string_view line(buffer.data, static_cast<std::size_t>(n));
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     // Editors that save UTF-8 may start the file with a byte-order mark.
     if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
