@@ -1,14 +1,19 @@
 // One call of the command-line host: read it, run it, show what it gave.
 #include "cli/call_runner.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cwchar>
+#include <deque>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include <boost/algorithm/hex.hpp>
 #include <boost/exception/get_error_info.hpp>
 
 #include "cli/notation_reader.h"
+#include "host/host_services.h"
 #include "hostsim/control.h"
 
 namespace vyx::cli {
@@ -65,32 +70,124 @@ std::size_t BytesOfCharacters(std::string_view line, std::size_t characters) {
   return at;
 }
 
-// Blanks as wide as line[0, bytes) shows, tabs kept, so '^' lands under the mark.
-std::string Marker(std::string_view line, std::size_t bytes) {
-  std::mbstate_t state{};
-  std::string marker;
-  std::size_t at = 0;
-  while (at < bytes && at < line.size()) {
+// One character of a line as a terminal shows it.
+struct Shown {
+  std::size_t at = 0, size = 0;
+  std::size_t width = 0;
+  bool tab = false;
+};
+
+// Reads the line's characters in the locale's encoding; a byte that starts none is one
+// column wide, as terminals draw a replacement for it.
+class ShownCharacters {
+ public:
+  explicit ShownCharacters(std::string_view line, std::size_t from = 0) : line_(line), at_(from) {}
+  bool Next(Shown& c) {
+    if (at_ >= line_.size()) return false;
     wchar_t wc = 0;
-    const std::size_t n = std::mbrtowc(&wc, line.data() + at, line.size() - at, &state);
+    const std::size_t n = std::mbrtowc(&wc, line_.data() + at_, line_.size() - at_, &state_);
+    c = Shown{at_, 1, 1, line_[at_] == '\t'};
     if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
-      state = {};
-      marker += line[at] == '\t' ? '\t' : ' ';
-      ++at;
-      continue;
-    }
-    at += n;
-    if (wc == L'\t') {
-      marker += '\t';
-    } else {
+      state_ = {};
+    } else if (wc != L'\t') {
       const int width = ::wcwidth(wc);
-      marker.append(static_cast<std::size_t>(width < 0 ? 1 : width), ' ');
+      c.size = n;
+      c.width = width < 0 ? 1 : static_cast<std::size_t>(width);
     }
+    at_ += c.size;
+    return true;
   }
-  return marker + '^';
+
+ private:
+  std::string_view line_;
+  std::size_t at_;
+  std::mbstate_t state_{};
+};
+
+// The window of a long line shown around the caret: this many columns in all, about
+// half of them before the caret when the line goes on after it.
+constexpr std::size_t kWindowColumns = 80;
+constexpr std::size_t kColumnsBefore = 40;
+// Zero-width characters take no column; this many of them still end a window.
+constexpr std::size_t kMostCharacters = 2 * kWindowColumns;
+
+// Fills lineText and marker with the window of line around byte offset caretAt.
+void ShowWindow(std::string_view line, std::size_t caretAt, Caret& caret) {
+  // Up to a window's worth of characters before the caret and after it; a line of
+  // megabytes is read once and never held whole.
+  std::deque<Shown> before;
+  std::size_t beforeWidth = 0;
+  bool moreBefore = false;
+  ShownCharacters characters(line);
+  Shown c;
+  while (characters.Next(c)) {
+    if (c.at >= caretAt) break;
+    before.push_back(c);
+    beforeWidth += c.width;
+    while (beforeWidth > kWindowColumns || before.size() > kMostCharacters) {
+      beforeWidth -= before.front().width;
+      before.pop_front();
+      moreBefore = true;
+    }
+    c = Shown{};
+  }
+  std::vector<Shown> after;
+  std::size_t afterWidth = 0;
+  bool moreAfter = false;
+  for (bool have = c.size != 0; have; have = characters.Next(c)) {
+    if (afterWidth + c.width > kWindowColumns || after.size() == kMostCharacters) {
+      moreAfter = true;
+      break;
+    }
+    after.push_back(c);
+    afterWidth += c.width;
+  }
+  // Room the end of the line leaves goes to what stands before the caret.
+  const std::size_t wantBefore =
+      moreAfter ? kColumnsBefore : kWindowColumns - std::min(afterWidth, kColumnsBefore);
+  std::size_t keepBefore = 0, keptWidth = 0;
+  while (keepBefore < before.size() &&
+         keptWidth + before[before.size() - 1 - keepBefore].width <= wantBefore) {
+    keptWidth += before[before.size() - 1 - keepBefore].width;
+    ++keepBefore;
+  }
+  moreBefore = moreBefore || keepBefore < before.size();
+  std::size_t keepAfter = 0, afterKept = 0;
+  while (keepAfter < after.size() && keptWidth + afterKept + after[keepAfter].width <= kWindowColumns) {
+    afterKept += after[keepAfter].width;
+    ++keepAfter;
+  }
+  moreAfter = moreAfter || keepAfter < after.size();
+
+  const std::size_t first = keepBefore == 0 ? caretAt : before[before.size() - keepBefore].at;
+  const std::size_t last = keepAfter == 0 ? caretAt : after[keepAfter - 1].at + after[keepAfter - 1].size;
+  caret.lineText = (moreBefore ? "..." : "") + std::string(line.substr(first, last - first)) +
+                   (moreAfter ? "..." : "");
+  caret.marker = moreBefore ? "   " : "";
+  for (std::size_t i = before.size() - keepBefore; i < before.size(); ++i) {
+    caret.marker += before[i].tab ? std::string(1, '\t') : std::string(before[i].width, ' ');
+  }
+  caret.marker += '^';
 }
 
 }  // namespace
+
+std::string DescribeCharacter(std::string_view typed) {
+  char text[32];
+  if (typed.empty()) return "nothing";
+  const auto first = static_cast<unsigned char>(typed[0]);
+  if (typed.size() == 1 && first > 0x20 && first < 0x7F) return "'" + std::string(typed) + "'";
+  std::mbstate_t state{};
+  wchar_t wc = 0;
+  const std::size_t n = typed.size() > 1 ? std::mbrtowc(&wc, typed.data(), typed.size(), &state) : 0;
+  if (n == typed.size()) {
+    if (::wcwidth(wc) > 0) return "'" + std::string(typed) + "'";
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(wc));
+    return text;
+  }
+  std::snprintf(text, sizeof text, "byte 0x%02X", first);
+  return text;
+}
 
 Caret PlaceCaret(std::string_view text, std::string_view hostText, std::size_t hostOffset,
                  bool converted) {
@@ -112,9 +209,8 @@ Caret PlaceCaret(std::string_view text, std::string_view hostText, std::size_t h
     caret.column = characters + 1;
     bytes = BytesOfCharacters(line, characters);
   }
-  caret.marker = Marker(line, bytes);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  caret.lineText = std::string(line);
+  ShowWindow(line, bytes, caret);
   return caret;
 }
 
@@ -148,17 +244,22 @@ CallRunner::CallRunner(const hostsim::Module& module, TextCodec& codec, RunSetti
     : module_(module), codec_(codec), settings_(settings), out_(out), err_(err) {}
 
 void CallRunner::Report(const std::string& where, const std::string& message) {
-  std::fflush(out_);  // what the call wrote comes before what went wrong
+  Flush();  // what the call wrote comes before what went wrong
   std::fprintf(err_, "vyx: %s%s%s\n", where.c_str(), where.empty() ? "" : ": ", message.c_str());
   std::fflush(err_);
 }
 
-void CallRunner::ShowAt(const std::string& where, std::string_view text,
+void CallRunner::ShowAt(const Origin& origin, std::string_view text,
                         const std::string& hostText, std::size_t offset, const char* what,
                         const std::string& message) {
   const Caret caret = PlaceCaret(text, hostText, offset, codec_.Converts());
-  const bool lines = text.find('\n') != std::string_view::npos;
-  const std::string at = lines ? "line " + std::to_string(caret.line) + ", column " : "column ";
+  std::string where, at = "column ";
+  if (!origin.name.empty()) {
+    // A call of several lines in a file: the file's line of the fault.
+    where = origin.name + ":" + std::to_string(origin.line + static_cast<long>(caret.line) - 1);
+  } else if (text.find('\n') != std::string_view::npos) {
+    at = "line " + std::to_string(caret.line) + ", column ";
+  }
   Report(where, what + (" at " + at) + std::to_string(caret.column) + ": " + message);
   std::fprintf(err_, "  %s\n  %s\n", caret.lineText.c_str(), caret.marker.c_str());
   std::fflush(err_);
@@ -166,30 +267,68 @@ void CallRunner::ShowAt(const std::string& where, std::string_view text,
 
 void CallRunner::WriteOut(std::string_view hostText) {
   const std::string text = codec_.FromHost(hostText);
-  std::fwrite(text.data(), 1, text.size(), out_);
+  if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() && outputError_ == 0) {
+    outputError_ = errno != 0 ? errno : EIO;
+  }
 }
 
-Outcome CallRunner::Run(std::string_view text, const std::string& where) {
-  std::string hostText;
-  try {
-    hostText = codec_.ToHost(text);
-  } catch (const EncodingError& e) {
-    const Caret caret = PlaceCaret(text, text, e.offset(), false);
-    Report(where, e.what());
-    std::fprintf(err_, "  %s\n  %s\n", caret.lineText.c_str(), caret.marker.c_str());
-    return Outcome::Error;
+void CallRunner::Flush() {
+  errno = 0;
+  if ((std::fflush(out_) != 0 || std::ferror(out_)) && outputError_ == 0) {
+    outputError_ = errno != 0 ? errno : EIO;
   }
+}
+
+std::string CallRunner::Typed(std::string_view hostText, std::size_t offset) {
+  const std::string_view rest = hostText.substr(std::min(offset, hostText.size()));
+  if (codec_.Converts()) return DescribeCharacter(codec_.FromHost(rest.substr(0, Gb18030Length(rest))));
+  std::mbstate_t state{};
+  std::size_t n = std::mbrlen(rest.data(), rest.size(), &state);
+  if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) n = 1;
+  return DescribeCharacter(rest.substr(0, n));
+}
+
+// The module decodes up to the text's first zero byte and fails at the first character
+// that is no digit, or else on an odd count.
+std::string CallRunner::DescribeHexError(std::exception_ptr error, const ValueCell& digits) {
+  const char* text = KindOf(digits) == ValueKind::String || KindOf(digits) == ValueKind::BoxedString
+                         ? VYX_AsString(&digits)
+                         : nullptr;
+  if (text == nullptr) return {};
+  const std::string_view all(text);
+  try {
+    std::rethrow_exception(error);
+  } catch (const boost::algorithm::non_hex_input&) {
+    const std::size_t bad = all.find_first_not_of("0123456789abcdefABCDEF");
+    if (bad == std::string_view::npos) return {};
+    const std::size_t position =
+        (codec_.Converts() ? Gb18030Characters(all.substr(0, bad)) : bad) + 1;
+    return "character " + std::to_string(position) + " is not a hexadecimal digit: " +
+           Typed(all, bad);
+  } catch (const boost::algorithm::not_enough_input&) {
+    return "the " + std::to_string(all.size()) + " hexadecimal digits end inside a pair";
+  } catch (...) {
+  }
+  return {};
+}
+
+Outcome CallRunner::Run(std::string_view text, const Origin& origin) {
+  const std::string where =
+      origin.name.empty() ? std::string() : origin.name + ":" + std::to_string(origin.line);
+  const std::string hostText = codec_.ToHost(text);
   hostsim::Host host;
   CallText call;
   try {
     call = ReadCall(hostText, host);
   } catch (const SyntaxError& e) {
-    ShowAt(where, text, hostText, e.offset(), "syntax error", e.what());
+    ShowAt(origin, text, hostText, e.offset(), "syntax error",
+           e.Message([&](std::size_t at) { return Typed(hostText, at); }));
     return Outcome::Error;
   }
   if (module_.Find(call.name) == nullptr) {
-    ShowAt(where, text, hostText, call.nameOffset, "unknown function",
-           "'" + call.name + "' (the module has " + FunctionNames(module_) + ")");
+    ShowAt(origin, text, hostText, call.nameOffset, "unknown function",
+           "'" + (call.name.size() > 40 ? call.name.substr(0, 40) + "..." : call.name) +
+               "' (the module has " + FunctionNames(module_) + ")");
     return Outcome::Error;
   }
 
@@ -200,11 +339,12 @@ Outcome CallRunner::Run(std::string_view text, const std::string& where) {
     if (event.flush) {
       WriteOut(pending);
       pending.clear();
-      std::fflush(out_);
+      Flush();
     }
   });
   hostsim::CallResult result;
   std::exception_ptr error;
+  const std::uint64_t allocationsBefore = hostsim::Allocator().allocations;
   hostsim::FailAllocation(settings_.failAllocation);
   try {
     result = module_.Call(host, call.name, call.arguments);
@@ -212,10 +352,19 @@ Outcome CallRunner::Run(std::string_view text, const std::string& where) {
     error = std::current_exception();
   }
   hostsim::FailAllocation(-1);
+  const std::uint64_t allocations = hostsim::Allocator().allocations - allocationsBefore;
   WriteOut(pending);
 
+  if (settings_.failAllocation >= 0 &&
+      allocations <= static_cast<std::uint64_t>(settings_.failAllocation)) {
+    Report(where, call.name + ": --fail-allocation " + std::to_string(settings_.failAllocation) +
+                      " failed nothing: the call made only " + std::to_string(allocations) +
+                      (allocations == 1 ? " host allocation" : " host allocations"));
+  }
   if (error) {
-    Report(where, call.name + ": " + DescribeException(error));
+    std::string why;
+    if (!call.arguments.empty()) why = DescribeHexError(error, call.arguments[0]);
+    Report(where, call.name + ": " + (why.empty() ? DescribeException(error) : why));
     return Outcome::Error;
   }
   if (result.code == 0) {
@@ -230,10 +379,9 @@ Outcome CallRunner::Run(std::string_view text, const std::string& where) {
     return Outcome::Returned0;
   }
   if (!settings_.quiet && result.stored() && KindOf(result.result) == ValueKind::String) {
-    WriteOut(hostsim::Host::Text(result.result));
-    std::fputc('\n', out_);
+    WriteOut(hostsim::Host::Text(result.result) + '\n');
   }
-  std::fflush(out_);
+  Flush();
   return Outcome::Ok;
 }
 

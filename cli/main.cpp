@@ -2,20 +2,20 @@
 #include <getopt.h>
 #include <unistd.h>
 
-#include <readline/history.h>
-#include <readline/readline.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iostream>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cli/call_lines.h"
 #include "cli/call_runner.h"
+#include "cli/prompt.h"
 #include "cli/text_encoding.h"
 #include "hostsim/module.h"
 
@@ -33,15 +33,16 @@ host language's literal notation:
   fmt print println vprint vprintln hex unhex
 
 Each CALL argument is one call. Without CALL or -f, calls are read from standard input,
-one a line (blank lines and lines starting with # are skipped); at a terminal vyx
-prompts, with line editing and history.
+one a line: blank lines and lines starting with # are skipped, and a line that ends
+inside an unfinished call (an open parenthesis) goes on with the next. At a terminal vyx
+prompts, with line editing and history; Ctrl-C drops the line, Ctrl-D or quit ends.
 
 Options:
   -f, --file FILE        run the calls in FILE, one a line (- for standard input)
   -m, --module PATH      load the module from PATH (default: next to vyx)
   -q, --quiet            show script output only, not the strings fmt, hex and unhex return
       --raw              pass text bytes unchanged (default: convert between the
-                         terminal's encoding and the host's GB18030)
+                         locale's encoding and the host's GB18030)
       --fail-allocation N
                          make host allocation N of every call fail (0: the first),
                          to see how the module meets exhausted host memory
@@ -53,6 +54,17 @@ Values: 5  5L  1.0  1.0e+16  NAN  -INF  "text\n\x1b"  L"wide"  binary("\0\x01") 
   array(1,2,3)  array(10,"key":20,(1,2))  encodeGraph(1,"g",array(),array())
   encodeGraphGroup(array(),array())  CreateMatrix(2,1,array("a","b"),1,2)
   <object:Point#0x1a2b>  <ClassFieldRef:5/>  <self>  <closure>  <funcptr>
+  Values nest up to 4096 deep. A real beyond the largest double by its last digit
+  (1.797693134862316e+308, as the module writes it) reads as the largest double.
+
+Formats: the {fmt} replacement-field language; {:T} shows a real as a date, counting
+  days from 1899-12-30. Days after 9999-12-31 show that day with their own time of day.
+  A format without values is returned unchanged, braces and all: fmt("{{}}") gives {{}}
+  and println("100% {{done}}") prints 100% {{done}}; with values, {{ gives {.
+
+Text: calls are converted from the locale's encoding to the host's GB18030 and output
+  back, so hex("中") gives D6D0 under a UTF-8 locale; under C, or with --raw, bytes pass
+  as they are and it gives E4B8AD, the UTF-8 bytes.
 
 Examples:
   vyx 'println("{} on {:T}", array(1,2), 44197.5)'
@@ -61,9 +73,13 @@ Examples:
   vyx 'hex("Hello")' 'unhex("48656C6C6F")'
   printf 'println("a")\n# a comment\nprintln("b")\n' | vyx
 
-Exit status: 0 when every call succeeded, 1 when a function returned 0 (and nothing
-worse happened), 2 for syntax errors, unknown functions, exceptions from the module,
-and files or a module that cannot be opened.
+Exit status:
+  0  every call succeeded; print() and vprint() without arguments write nothing and
+     succeed, println() and vprintln() write a line feed
+  1  a function returned 0, and nothing worse happened: fmt(), hex() and unhex()
+     without arguments, or a first argument that is not a string
+  2  a syntax error, an unknown function, an exception from the module, a file or
+     module that cannot be read, a failed write to standard output, or a bad option
 )";
 
 // The module next to vyx (a build tree), else where an installation of vyx puts it.
@@ -96,42 +112,92 @@ int ShowVersions(const std::string& modulePath) {
   return 0;
 }
 
-bool Skipped(const std::string& line) {
-  const auto first = line.find_first_not_of(" \t\r\n\v\f");
-  return first == std::string::npos || line[first] == '#';
-}
-
 Outcome Worse(Outcome a, Outcome b) { return std::max(a, b); }
 
-Outcome RunLines(vyx::cli::CallRunner& runner, std::istream& in, const std::string& name) {
+// Runs the calls of a file, or of standard input when path is "-". Reading stops at the
+// first write to standard output that fails.
+Outcome RunFile(vyx::cli::CallRunner& runner, vyx::cli::TextCodec& codec, const std::string& path) {
+  const bool standardInput = path == "-";
+  const std::string shown = standardInput ? "standard input" : path;
+  std::FILE* in = standardInput ? stdin : std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
+    std::fprintf(stderr, "vyx: %s: %s\n", shown.c_str(), std::strerror(errno));
+    return Outcome::Error;
+  }
+  const std::string name = standardInput ? "<stdin>" : path;
+  vyx::cli::CallLines lines(codec);
   Outcome outcome = Outcome::Ok;
-  std::string line;
-  for (long number = 1; std::getline(in, line); ++number) {
-    if (Skipped(line)) continue;
-    outcome = Worse(outcome, runner.Run(line, name + ":" + std::to_string(number)));
+  auto run = [&](const vyx::cli::GatheredCall& call) {
+    outcome = Worse(outcome, runner.Run(call.text, {name, call.line}));
+  };
+  // getline grows its own malloc block; the holder frees it on every way out.
+  struct Buffer {
+    char* data = nullptr;
+    std::size_t capacity = 0;
+    ~Buffer() { std::free(data); }
+  } buffer;
+  errno = 0;
+  for (long number = 1; runner.OutputError() == 0; ++number) {
+    const ssize_t n = getline(&buffer.data, &buffer.capacity, in);
+    if (n < 0) break;
+    std::string_view line(buffer.data, static_cast<std::size_t>(n));
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    // Editors that save UTF-8 may start the file with a byte-order mark.
+    if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+    for (const auto& call : lines.Add(line, number)) run(call);
+    errno = 0;
+  }
+  const int readError = std::ferror(in) ? (errno != 0 ? errno : EIO) : 0;
+  if (runner.OutputError() == 0) {
+    if (const auto unfinished = lines.Finish()) run(*unfinished);
+  }
+  if (!standardInput) std::fclose(in);
+  if (readError != 0) {
+    std::fprintf(stderr, "vyx: %s: %s\n", shown.c_str(), std::strerror(readError));
+    outcome = Outcome::Error;
   }
   return outcome;
 }
 
-Outcome RunInteractive(vyx::cli::CallRunner& runner) {
-  Outcome outcome = Outcome::Ok;
-  std::string historyFile;
-  if (const char* home = std::getenv("HOME")) historyFile = std::string(home) + "/.vyx_history";
-  if (!historyFile.empty()) read_history(historyFile.c_str());
-  while (true) {
-    std::unique_ptr<char, decltype(&std::free)> line(readline("vyx> "), &std::free);
-    if (!line) break;
-    const std::string text(line.get());
-    if (Skipped(text)) continue;
-    add_history(text.c_str());
-    outcome = Worse(outcome, runner.Run(text));
+// Standard output as it stands at exit: a failed or short write gives status 2 and one
+// message, except a closed pipe, which is the reader's choice and stays quiet.
+int Finish(int status, int outputError) {
+  errno = 0;
+  if (outputError == 0 && std::fclose(stdout) != 0) outputError = errno != 0 ? errno : EIO;
+  if (outputError == 0) return status;
+  if (outputError != EPIPE) std::fprintf(stderr, "vyx: standard output: %s\n", std::strerror(outputError));
+  return static_cast<int>(Outcome::Error);
+}
+
+int BadOption(const std::string& message) {
+  std::fprintf(stderr, "vyx: %s (try 'vyx --help')\n", message.c_str());
+  return static_cast<int>(Outcome::Error);
+}
+
+// What went wrong with the option argv[index] that getopt_long refused.
+std::string OptionFault(const char* arg, int shortOption, bool missingArgument,
+                        const option* options) {
+  const std::string_view text(arg != nullptr ? arg : "");
+  if (text.substr(0, 2) == "--") {
+    const std::string_view name = text.substr(2, text.find('=') - 2);
+    std::vector<std::string> matches;
+    for (const option* o = options; o->name != nullptr; ++o) {
+      const std::string_view full(o->name);
+      if (full == name) return missingArgument ? "option '--" + std::string(name) + "' needs an argument"
+                                               : "option '--" + std::string(name) + "' takes no argument";
+      if (full.substr(0, name.size()) == name) matches.emplace_back(full);
+    }
+    if (matches.size() > 1) {
+      std::string list;
+      for (const auto& m : matches) list += (list.empty() ? "--" : ", --") + m;
+      return "option '" + std::string(text) + "' is ambiguous: " + list;
+    }
+    if (matches.size() == 1 && missingArgument) return "option '--" + matches[0] + "' needs an argument";
+    return "unknown option '" + std::string(text.substr(0, text.find('='))) + "'";
   }
-  std::printf("\n");
-  if (!historyFile.empty()) {
-    write_history(historyFile.c_str());
-    history_truncate_file(historyFile.c_str(), 1000);
-  }
-  return outcome;
+  const std::string letter(1, static_cast<char>(shortOption));
+  return missingArgument ? "option '-" + letter + "' needs an argument"
+                         : "unknown option '-" + letter + "'";
 }
 
 }  // namespace
@@ -153,26 +219,30 @@ int main(int argc, char** argv) {
                             {"help", no_argument, nullptr, 'h'},
                             {"version", no_argument, nullptr, kVersion},
                             {nullptr, 0, nullptr, 0}};
-  for (int c; (c = getopt_long(argc, argv, "f:m:qh", options, nullptr)) != -1;) {
+  opterr = 0;  // our own messages, which begin with "vyx:"
+  for (int c; (c = getopt_long(argc, argv, ":f:m:qh", options, nullptr)) != -1;) {
     switch (c) {
       case 'f': files.emplace_back(optarg); break;
       case 'm': modulePath = optarg; break;
       case 'q': settings.quiet = true; break;
       case kRaw: raw = true; break;
       case kFailAllocation: {
-        char* end = nullptr;
-        settings.failAllocation = std::strtoll(optarg, &end, 10);
-        if (*optarg == '\0' || *end != '\0' || settings.failAllocation < 0) {
-          std::fprintf(stderr, "vyx: --fail-allocation takes a count of 0 or more\n");
-          return 2;
+        const std::string_view count(optarg);
+        const bool digits = !count.empty() && count.find_first_not_of("0123456789") == std::string_view::npos;
+        errno = 0;
+        settings.failAllocation = digits ? std::strtoll(optarg, nullptr, 10) : -1;
+        if (!digits || errno == ERANGE) {
+          return BadOption("--fail-allocation takes a count from 0 to 9223372036854775807, not '" +
+                           std::string(count) + "'");
         }
         break;
       }
-      case 'h': std::fputs(kHelp, stdout); return 0;
+      case 'h':
+        std::fputs(kHelp, stdout);
+        return Finish(0, std::ferror(stdout) ? EIO : 0);
       case kVersion: version = true; break;
       default:
-        std::fprintf(stderr, "Try 'vyx --help'.\n");
-        return 2;
+        return BadOption(OptionFault(argv[optind - 1], optopt, c == ':', options));
     }
   }
   if (modulePath.empty()) modulePath = DefaultModule();
@@ -189,23 +259,15 @@ int main(int argc, char** argv) {
   vyx::cli::CallRunner runner(*module, codec, settings, stdout, stderr);
 
   Outcome outcome = Outcome::Ok;
-  for (int i = optind; i < argc; ++i) outcome = Worse(outcome, runner.Run(argv[i]));
+  for (int i = optind; i < argc && runner.OutputError() == 0; ++i) {
+    outcome = Worse(outcome, runner.Run(argv[i]));
+  }
   for (const std::string& file : files) {
-    if (file == "-") {
-      outcome = Worse(outcome, RunLines(runner, std::cin, "<stdin>"));
-      continue;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "vyx: cannot open %s\n", file.c_str());
-      outcome = Outcome::Error;
-      continue;
-    }
-    outcome = Worse(outcome, RunLines(runner, in, file));
+    if (runner.OutputError() != 0) break;
+    outcome = Worse(outcome, RunFile(runner, codec, file));
   }
   if (optind == argc && files.empty()) {
-    outcome = isatty(STDIN_FILENO) ? RunInteractive(runner)
-                                   : RunLines(runner, std::cin, "<stdin>");
+    outcome = isatty(STDIN_FILENO) ? vyx::cli::RunPrompt(runner, codec) : RunFile(runner, codec, "-");
   }
-  return static_cast<int>(outcome);
+  return Finish(static_cast<int>(outcome), runner.OutputError());
 }

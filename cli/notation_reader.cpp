@@ -1,7 +1,9 @@
 // Reader of the host's literal notation: call text into value cells.
 #include "cli/notation_reader.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -47,6 +49,56 @@ std::string Shown(unsigned char b) {
   return text;
 }
 
+// A name as a message quotes it: a line may hold a name of megabytes.
+std::string Cut(std::string_view name) {
+  constexpr std::size_t kShown = 40;
+  return name.size() <= kShown ? std::string(name) : std::string(name.substr(0, kShown)) + "...";
+}
+
+// Edits (insert, delete, replace, case aside) that turn a into b.
+std::size_t Distance(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                         diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// The readable tag closest to a tag name that did not read, if one is close.
+const char* MeantTag(std::string_view name) {
+  struct Known {
+    const char* name;
+    const char* tag;
+  };
+  static constexpr Known kTags[] = {{"self", "<self>"},
+                                    {"closure", "<closure>"},
+                                    {"funcptr", "<funcptr>"},
+                                    {"object", "<object:Name#0x1a2b>"},
+                                    {"ClassFieldRef", "<ClassFieldRef:value/>"}};
+  if (name.empty() || name.size() > 20) return nullptr;
+  const Known* best = nullptr;
+  std::size_t bestDistance = 3;  // more edits than two is another word
+  for (const Known& known : kTags) {
+    const std::size_t d = Distance(name, known.name);
+    if (d < bestDistance && d < std::string_view(known.name).size()) {
+      best = &known;
+      bestDistance = d;
+    }
+  }
+  return best != nullptr ? best->tag : nullptr;
+}
+
+std::string Values(std::int64_t n) { return std::to_string(n) + (n == 1 ? " value" : " values"); }
+
 struct TableText {
   std::vector<std::pair<ValueCell, ValueCell>> entries;
   bool plain = true;  // no element was written with a key
@@ -81,14 +133,14 @@ class Reader {
       }
     }
     SkipBlanks();
-    if (!AtEnd()) Fail(pos_, "unexpected " + Found() + " after the call");
+    if (!AtEnd()) FailFound(pos_, "unexpected ", " after the call");
     return call;
   }
 
   ValueCell WholeValue() {
     const ValueCell value = Value();
     SkipBlanks();
-    if (!AtEnd()) Fail(pos_, "unexpected " + Found() + " after the value");
+    if (!AtEnd()) FailFound(pos_, "unexpected ", " after the value");
     return value;
   }
 
@@ -107,7 +159,12 @@ class Reader {
   void SkipBlanks() {
     while (!AtEnd() && IsBlank(Peek())) ++pos_;
   }
-  std::string Found() const { return AtEnd() ? "the end of the text" : Shown(Peek()); }
+  // Fails at `at` with a message that names what stands at the reading position.
+  [[noreturn, gnu::noinline]] void FailFound(std::size_t at, const std::string& before,
+                                             const std::string& after) const {
+    if (AtEnd()) throw SyntaxError(at, before + "the end of the text" + after);
+    throw SyntaxError(at, before, pos_, Shown(Peek()), after);
+  }
 
   [[noreturn, gnu::noinline]] void Fail(std::size_t at, const std::string& message) const {
     throw SyntaxError(at, message);
@@ -117,7 +174,7 @@ class Reader {
     throw SyntaxError(at, message);
   }
   [[noreturn, gnu::noinline]] void Expected(const char* what) const {
-    Fail(pos_, "expected " + std::string(what) + ", found " + Found());
+    FailFound(pos_, "expected " + std::string(what) + ", found ", "");
   }
   void Expect(char c) {
     if (!Accept(c)) ExpectedChar(c);
@@ -185,7 +242,7 @@ class Reader {
     if (name == "encodeGraph") return Graph();
     if (name == "encodeGraphGroup") return GraphGroup();
     if (name == "CreateMatrix") return Matrix();
-    Fail(start, "unknown name '" + std::string(name) + "'");
+    Fail(start, "unknown name '" + Cut(name) + "'");
   }
 
   [[gnu::noinline]] ValueCell Number() {
@@ -217,10 +274,7 @@ class Reader {
     ValueCell cell;
     if (real) {
       if (Peek() == 'L') Fail(pos_, "a real takes no L suffix");
-      double value = 0;
-      const auto [end, error] = std::from_chars(first, last, value);
-      if (error != std::errc() || end != last) Fail(start, "real out of range");
-      cell = Host::Double(value);
+      cell = Host::Double(Real(start, first, last));
     } else {
       std::int64_t value = 0;
       const auto [end, error] = std::from_chars(first, last, value);
@@ -236,8 +290,29 @@ class Reader {
         cell = Host::Int(static_cast<std::int32_t>(value));
       }
     }
-    if (IsNameChar(Peek()) || Peek() == '.') Fail(pos_, "unexpected " + Found() + " in a number");
+    if (IsNameChar(Peek()) || Peek() == '.') FailFound(pos_, "unexpected ", " in a number");
     return cell;
+  }
+
+  // The module writes 16 significant digits, and the largest finite double rounds up to
+  // 1.797693134862316e+308, past it: such a real reads as the largest of its sign.
+  double Real(std::size_t start, const char* first, const char* last) const {
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error == std::errc() && end == last) return value;
+    long double wide = 0;
+    const auto [wideEnd, wideError] = std::from_chars(first, last, wide);
+    constexpr long double kLargestWritten = 1.797693134862316e+308L;
+    if (wideError == std::errc() && wideEnd == last && std::fabs(wide) > 1 &&
+        std::fabs(wide) <= kLargestWritten) {
+      return std::copysign(std::numeric_limits<double>::max(), static_cast<double>(wide));
+    }
+    const std::string_view digits(first, static_cast<std::size_t>(last - first));
+    const bool tiny = wideError == std::errc() ? std::fabs(wide) < 1
+                                               : digits.find("e-") != std::string_view::npos ||
+                                                     digits.find("E-") != std::string_view::npos;
+    Fail(start, tiny ? "real too close to zero for a double (the smallest is 4.9e-324)"
+                     : "real out of range (the largest is 1.7976931348623157e+308)");
   }
 
   // At the opening quote; returns the bytes the literal stands for. shortest reads a lead
@@ -310,8 +385,8 @@ class Reader {
         return static_cast<char>(high * 16 + low);
       }
       default:
-        Fail(at, "unknown escape \\" + (e > 0x20 && e < 0x7F ? std::string(1, static_cast<char>(e))
-                                                            : Shown(e)));
+        if (e > 0x20 && e < 0x7F) Fail(at, "unknown escape \\" + std::string(1, static_cast<char>(e)));
+        throw SyntaxError(at, "unknown escape: \\ before ", at + 1, Shown(e), "");
     }
   }
 
@@ -411,21 +486,33 @@ class Reader {
     TableText list = Elements();
     if (!list.plain) Fail(listAt, "the matrix header is a list of values without keys");
     if (list.entries.size() != static_cast<std::size_t>(header)) {
-      Fail(listAt, "the matrix header holds " + std::to_string(list.entries.size()) +
-                       " values, not " + std::to_string(header));
+      Fail(listAt, "the matrix header needs " + Values(header) + ", found " +
+                       std::to_string(list.entries.size()));
     }
     std::vector<ValueCell> cells;
     for (const auto& entry : list.entries) cells.push_back(entry.second);
     const std::int64_t body = std::int64_t{header} * second;
+    const std::string needs = "the matrix body needs " + Values(body) + " (" +
+                              std::to_string(header) + " x " + std::to_string(second) +
+                              "), found ";
     for (std::int64_t i = 0; i < body; ++i) {
-      if (!Accept(',')) {
-        Fail(pos_, "the matrix body needs " + std::to_string(body) + " values, found " +
-                       std::to_string(i));
-      }
+      if (!Accept(',')) Fail(pos_, needs + std::to_string(i));
       cells.push_back(Value());
     }
     if (Accept(',')) {
-      Fail(pos_ - 1, "the matrix body needs " + std::to_string(body) + " values, found more");
+      // Count the rest, so the message says how many there are.
+      SkipBlanks();
+      const std::size_t extraAt = pos_;
+      std::int64_t found = body;
+      try {
+        do {
+          Value();
+          ++found;
+        } while (Accept(','));
+      } catch (const SyntaxError&) {
+        Fail(extraAt, needs + "more");
+      }
+      Fail(extraAt, needs + std::to_string(found));
     }
     Expect(')');
     return host_.Matrix(header, second, cells);
@@ -436,24 +523,46 @@ class Reader {
     if (LookingAt("...>")) {
       Fail(start, "<...> stands for a value nested too deep to be written; it cannot be read");
     }
+    const std::size_t nameAt = pos_;
+    SkipBlanks();
+    const bool blankBefore = pos_ != nameAt;
     const std::string_view name = Name();
+    const std::size_t nameEnd = pos_;
+    SkipBlanks();
+    const bool blanks = blankBefore || pos_ != nameEnd;
     const unsigned char after = Peek();
-    if (after == '>') {
+    if (!blanks && after == '>') {
+      if (name == "cycle") {
+        Fail(start, "<cycle> stands for a value that contains itself; it cannot be read");
+      }
       ++pos_;
       if (name == "self") return Host::Self();
       if (name == "closure") return Host::Closure();
       if (name == "funcptr") return Host::FuncPtr();
-      if (name == "cycle") {
-        Fail(start, "<cycle> stands for a value that contains itself; it cannot be read");
-      }
-    } else if (after == ':' && name == "object") {
+      --pos_;
+    } else if (!blanks && after == ':' && name == "object") {
       ++pos_;
       return Object(start);
-    } else if (after == ':' && name == "ClassFieldRef") {
+    } else if (!blanks && after == ':' && name == "ClassFieldRef") {
       ++pos_;
       return FieldRef();
     }
-    Fail(start, "unknown tag <" + std::string(name) + (after == ':' ? ":" : ">"));
+    UnknownTag(start, nameEnd, name, after);
+  }
+
+  // The tag as written, up to its '>' or ':', and the tag that was likely meant.
+  [[noreturn, gnu::noinline]] void UnknownTag(std::size_t start, std::size_t nameEnd,
+                                              std::string_view name, unsigned char after) const {
+    const bool closed = !AtEnd() && (after == '>' || after == ':');
+    std::string written(text_.substr(start, (closed ? pos_ + 1 : nameEnd) - start));
+    for (char& c : written) c = IsBlank(static_cast<unsigned char>(c)) ? ' ' : c;
+    std::string message = "unknown tag " + Cut(written);
+    if (const char* meant = MeantTag(name)) {
+      message += std::string(": did you mean ") + meant + "?";
+    } else {
+      message += " (the tags are <self>, <closure>, <funcptr>, <object:...>, <ClassFieldRef:.../>)";
+    }
+    Fail(start, message);
   }
 
   // After "<object:": "null>" or the class name as written, '#', the identity in hex, '>'.

@@ -15,12 +15,32 @@ namespace vyx::cli {
 // Text that is not the notation; offset is the byte where reading stopped.
 class SyntaxError : public std::runtime_error {
  public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
   SyntaxError(std::size_t offset, const std::string& message)
-      : std::runtime_error(message), offset_(offset) {}
+      : std::runtime_error(message), offset_(offset), before_(message) {}
+  // A message that names the character at quotedAt: what() shows it as host text
+  // (hostShown); a caller that knows how it was typed can show it that way instead.
+  SyntaxError(std::size_t offset, const std::string& before, std::size_t quotedAt,
+              const std::string& hostShown, const std::string& after)
+      : std::runtime_error(before + hostShown + after),
+        offset_(offset),
+        quotedAt_(quotedAt),
+        before_(before),
+        after_(after) {}
+
   std::size_t offset() const { return offset_; }
+  std::size_t quotedAt() const { return quotedAt_; }  // kNone when no character is named
+  // The message with the named character as show(quotedAt) gives it.
+  template <typename Show>
+  std::string Message(Show show) const {
+    return quotedAt_ == kNone ? before_ : before_ + show(quotedAt_) + after_;
+  }
 
  private:
   std::size_t offset_;
+  std::size_t quotedAt_ = kNone;
+  std::string before_, after_;
 };
 
 struct CallText {

@@ -21,12 +21,11 @@ bool ContainedInHostText(const std::string& encoding) {
   return false;
 }
 
-// Runs iconv over text. On a byte it cannot take, onBad(offset) decides: return true
-// to copy the byte unchanged and go on, or throw.
-template <typename OnBad>
-std::string Run(iconv_t cd, std::string_view text, OnBad onBad) {
+// Runs iconv over text, copying a byte it cannot take unchanged; returns false, with out
+// unfinished, at the first such byte when strict.
+bool Run(iconv_t cd, std::string_view text, std::string& out, bool strict = false) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  std::string out(text.size() * 4 + 16, '\0');
+  out.assign(text.size() * 4 + 16, '\0');
   char* in = const_cast<char*>(text.data());
   std::size_t inLeft = text.size();
   std::size_t used = 0;
@@ -40,7 +39,7 @@ std::string Run(iconv_t cd, std::string_view text, OnBad onBad) {
       out.resize(out.size() * 2);
       continue;
     }
-    onBad(static_cast<std::size_t>(in - text.data()));
+    if (strict) return false;
     if (used == out.size()) out.resize(out.size() * 2);
     out[used++] = *in++;
     --inLeft;
@@ -51,7 +50,7 @@ std::string Run(iconv_t cd, std::string_view text, OnBad onBad) {
   std::size_t dstLeft = out.size() - used;
   iconv(cd, nullptr, nullptr, &dst, &dstLeft);
   out.resize(out.size() - dstLeft);
-  return out;
+  return true;
 }
 
 }  // namespace
@@ -78,28 +77,23 @@ std::string TextCodec::LocaleEncoding() { return nl_langinfo(CODESET); }
 
 std::string TextCodec::ToHost(std::string_view text) {
   if (!Converts()) return std::string(text);
-  return Run(static_cast<iconv_t>(toHost_), text, [&](std::size_t offset) -> bool {
-    throw EncodingError(offset, "the text is not valid " + encoding_ + " at byte " +
-                                    std::to_string(offset + 1) +
-                                    " (--raw passes bytes unchanged)");
-  });
+  std::string out;
+  Run(static_cast<iconv_t>(toHost_), text, out);
+  return out;
 }
 
 std::string TextCodec::FromHost(std::string_view text) {
   if (!Converts()) return std::string(text);
-  return Run(static_cast<iconv_t>(fromHost_), text, [](std::size_t) { return true; });
+  std::string out;
+  Run(static_cast<iconv_t>(fromHost_), text, out);
+  return out;
 }
 
 bool Gb18030ToUtf16(std::string_view bytes, std::u16string& units) {
   iconv_t cd = iconv_open("UTF-16LE", kHostEncoding);
   if (cd == kNoConversion) return false;
-  bool ok = true;
   std::string out;
-  try {
-    out = Run(cd, bytes, [](std::size_t) -> bool { throw EncodingError(0, ""); });
-  } catch (const EncodingError&) {
-    ok = false;
-  }
+  const bool ok = Run(cd, bytes, out, true);
   iconv_close(cd);
   if (!ok) return false;
   units.assign(out.size() / 2, u'\0');
@@ -107,21 +101,20 @@ bool Gb18030ToUtf16(std::string_view bytes, std::u16string& units) {
   return true;
 }
 
-std::size_t Gb18030Characters(std::string_view text) {
+std::size_t Gb18030Length(std::string_view text) {
   auto at = [&](std::size_t i) -> unsigned { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
   auto lead = [](unsigned b) { return b >= 0x81 && b <= 0xFE; };
   auto digit = [](unsigned b) { return b >= 0x30 && b <= 0x39; };
   auto trail = [](unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE); };
+  if (text.empty()) return 0;
+  if (lead(at(0)) && digit(at(1)) && lead(at(2)) && digit(at(3))) return 4;
+  if (lead(at(0)) && trail(at(1))) return 2;
+  return 1;
+}
+
+std::size_t Gb18030Characters(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++count) {
-    if (lead(at(i)) && digit(at(i + 1)) && lead(at(i + 2)) && digit(at(i + 3))) {
-      i += 4;
-    } else if (lead(at(i)) && trail(at(i + 1))) {
-      i += 2;
-    } else {
-      ++i;
-    }
-  }
+  for (std::size_t i = 0; i < text.size(); ++count) i += Gb18030Length(text.substr(i));
   return count;
 }
 

@@ -1,6 +1,7 @@
 // The reader against the module's own notation, its table keys and its errors.
 #include "cli/notation_reader.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,27 @@ TEST(ReadValueKinds, NumbersKeepTheirWidth) {
   EXPECT_EQ(vyx::Int64Of(ReadValue("9223372036854775807L", host)), INT64_MAX);
 }
 
+TEST(ReadValueKinds, RealsAtTheEdgesOfTheDoubleRange) {
+  Host host;
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"1.797693134862316e+308", kLargest},  // the module's 16 digits round past it
+      {"-1.797693134862316e+308", -kLargest},
+      {"1.7976931348623157e308", kLargest},
+      {"1.79769313486231e308", 1.79769313486231e308},  // below it: read as written
+      {"4.940656458412465e-324", std::numeric_limits<double>::denorm_min()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ValueCell cell = ReadValue(c.text, host);
+    ASSERT_EQ(vyx::KindOf(cell), ValueKind::Double);
+    EXPECT_EQ(vyx::DoubleOf(cell), c.value);
+  }
+}
+
 TEST(ReadCall, NameAndArgumentsInOrder) {
   Host host;
   const auto call = vyx::cli::ReadCall("  println ( \"{} {}\" , 1 ,\n (2) ) ", host);
@@ -219,6 +241,8 @@ INSTANTIATE_TEST_SUITE_P(Values, ReadErrors, ::testing::Values(
     ErrorCase{"2147483648", "out of the 32-bit range", 0},
     ErrorCase{"99999999999999999999L", "out of the 64-bit range", 0},
     ErrorCase{"1e999", "real out of range", 0},
+    ErrorCase{"-1.7976931348623161e308", "real out of range", 0},  // past the 16-digit rounding
+    ErrorCase{"1e-400", "real too close to zero", 0},
     ErrorCase{"1.5L", "a real takes no L suffix", 3},
     ErrorCase{"12abc", "unexpected 'a' in a number", 2},
     ErrorCase{"1e+", "expected a digit of the exponent", 3},
@@ -234,8 +258,14 @@ INSTANTIATE_TEST_SUITE_P(Values, ReadErrors, ::testing::Values(
 INSTANTIATE_TEST_SUITE_P(Tags, ReadErrors, ::testing::Values(
     ErrorCase{"array(1,<cycle>)", "<cycle> stands for a value that contains itself", 8},
     ErrorCase{"(<...>)", "<...> stands for a value nested too deep", 1},
-    ErrorCase{"<thing>", "unknown tag <thing>", 0},
-    ErrorCase{"<self", "unknown tag <self", 0},
+    ErrorCase{"<thing>", "unknown tag <thing> (the tags are <self>, <closure>", 0},
+    // A tag that is close names the one meant.
+    ErrorCase{"<self", "unknown tag <self: did you mean <self>?", 0},
+    ErrorCase{"< self >", "unknown tag < self >: did you mean <self>?", 0},
+    ErrorCase{"(<Closure>)", "unknown tag <Closure>: did you mean <closure>?", 1},
+    ErrorCase{"<funcpt>", "unknown tag <funcpt>: did you mean <funcptr>?", 0},
+    ErrorCase{"<object Point#0x1>", "unknown tag <object: did you mean <object:Name#0x1a2b>?", 0},
+    ErrorCase{"<ClassFieldRef 1/>", "did you mean <ClassFieldRef:value/>?", 0},
     ErrorCase{"<object:Point>", "an object tag reads <object:Name#0x1a2b>", 0},
     ErrorCase{"<object:P#0x11112222333344445>", "object identity wider than 64 bits", 10},
     ErrorCase{"<ClassFieldRef:1", "expected '/>', found the end of the text", 16},
@@ -249,10 +279,12 @@ INSTANTIATE_TEST_SUITE_P(Composites, ReadErrors, ::testing::Values(
     ErrorCase{"encodeGraph(1,\"g\",5,())", "expected a table", 18},
     ErrorCase{"encodeGraph(1,\"g\",())", "expected ',', found ')'", 20},
     ErrorCase{"encodeGraphGroup((),NIL)", "expected a table", 20},
-    ErrorCase{"CreateMatrix(2,1,array(1),1,2)", "the matrix header holds 1 values, not 2", 17},
+    ErrorCase{"CreateMatrix(2,1,array(1),1,2)", "the matrix header needs 2 values, found 1", 17},
     ErrorCase{"CreateMatrix(1,0,array(0:1))", "a list of values without keys", 17},
-    ErrorCase{"CreateMatrix(1,2,array(1),1)", "the matrix body needs 2 values, found 1", 27},
-    ErrorCase{"CreateMatrix(1,1,array(1),1,2)", "the matrix body needs 1 values, found more", 27},
+    ErrorCase{"CreateMatrix(1,2,array(1),1)", "the matrix body needs 2 values (1 x 2), found 1", 27},
+    ErrorCase{"CreateMatrix(1,1,array(1),1,2,(3,4))", "the matrix body needs 1 value (1 x 1), found 3", 28},
+    // Values past the count that do not read are still too many.
+    ErrorCase{"CreateMatrix(1,1,array(1),1,2,<x>)", "the matrix body needs 1 value (1 x 1), found more", 28},
     ErrorCase{"CreateMatrix(-1,0,array())", "a matrix dimension cannot be negative", 13},
     ErrorCase{"CreateMatrix(0,-1,array())", "a matrix dimension cannot be negative", 15},
     ErrorCase{"CreateMatrix(0,0,array()", "expected ')', found the end of the text", 24}));

@@ -79,7 +79,10 @@ class TreeMaker {
                                   std::numeric_limits<double>::quiet_NaN(),
                                   std::numeric_limits<double>::infinity(),
                                   -std::numeric_limits<double>::infinity(),
-                                  std::numeric_limits<double>::denorm_min()};
+                                  std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::max(),
+                                  -std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::min()};
         return special[Pick(0, sizeof special / sizeof special[0] - 1)];
       }
       case 1: return std::uniform_real_distribution<double>(-1, 1)(random_);  // the fixed band
