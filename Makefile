@@ -16,7 +16,7 @@ DEPS := build
 ONLY_FLAGS :=
 endif
 
-.PHONY: all deps configure build demo package install test test-plain test-asan test-tsan fuzz bench clean
+.PHONY: all deps configure build demo package install test test-plain test-asan test-tsan fuzz test-scalar test-arm64 bench clean
 
 all: build
 
@@ -45,7 +45,7 @@ test-plain: build
 	@tools/install-deps.sh package
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test: test-plain test-asan test-tsan fuzz
+test: test-plain test-asan test-tsan fuzz test-scalar test-arm64
 
 # Sanitizer builds of the whole tree in build-asan/ and build-tsan/; fuzzing in build-fuzz/.
 test-asan:
@@ -59,6 +59,14 @@ test-tsan:
 fuzz:
 	@tools/install-deps.sh build fuzz
 	tools/fuzz.sh
+
+# The suites on the portable code: every vector path forced off in build-scalar/, and a
+# 64-bit ARM cross build in build-arm64/ run under qemu-user.
+test-scalar:
+	tools/test-portable.sh scalar
+
+test-arm64:
+	tools/test-portable.sh arm64
 
 clean:
 	rm -rf $(BUILD) build-*

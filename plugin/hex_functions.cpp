@@ -6,7 +6,7 @@
 
 #include <boost/algorithm/hex.hpp>
 #include <boost/throw_exception.hpp>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VYX_SCALAR_ONLY)
 #include <emmintrin.h>
 #endif
 
@@ -34,7 +34,7 @@ constexpr std::array<signed char, 256> kValues = [] {
 
 void Encode(const unsigned char* p, std::size_t n, char* out) {
   std::size_t i = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VYX_SCALAR_ONLY)
   const __m128i low = _mm_set1_epi8(0x0F), zero = _mm_set1_epi8('0');
   const __m128i nine = _mm_set1_epi8(9), letterGap = _mm_set1_epi8('A' - '9' - 1);
   const auto digits = [&](__m128i nibbles) {
@@ -70,7 +70,7 @@ void Encode(const unsigned char* p, std::size_t n, char* out) {
 // n digits (n even) into n / 2 bytes; false at the first character that is not a digit.
 bool Decode(const unsigned char* p, std::size_t n, char* out) {
   std::size_t i = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VYX_SCALAR_ONLY)
   const __m128i zero = _mm_set1_epi8('0'), lowerA = _mm_set1_epi8('a');
   const __m128i caseBit = _mm_set1_epi8(0x20), ten = _mm_set1_epi8(10);
   const __m128i nine = _mm_set1_epi8(9), five = _mm_set1_epi8(5);

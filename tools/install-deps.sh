@@ -6,6 +6,8 @@
 #   package dpkg-dev and file, for cpack's Debian packages and the packages test
 #   fuzz    clang and its libFuzzer
 #   bench   Google Benchmark, RapidJSON and gnuplot
+#   arm64   the 64-bit ARM cross compiler, qemu-user, and the arm64 libraries the cross
+#           build links and runs with (Debian multiarch: the arm64 architecture is added)
 # Without apt-get (or root or sudo) it names what is missing and fails; NO_DEPS=1 skips
 # the check for packages installed some other way.
 set -euo pipefail
@@ -20,6 +22,8 @@ for arg in "$@"; do
     package) packages+=(dpkg-dev file) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev rapidjson-dev gnuplot-nox) ;;
+    arm64) packages+=(g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64
+                      libgtest-dev:arm64 libfmt-dev:arm64 libboost-dev:arm64) ;;
     *) packages+=("$arg") ;;
   esac
 done
@@ -46,5 +50,10 @@ if ! command -v apt-get >/dev/null || { [ -n "$sudo" ] && ! command -v sudo >/de
 fi
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+if printf '%s\n' "${missing[@]}" | grep -q ':arm64$' &&
+   ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  $sudo dpkg --add-architecture arm64
+  $sudo apt-get update
+fi
 $sudo apt-get install -y --no-install-recommends "${missing[@]}" ||
   { $sudo apt-get update && $sudo apt-get install -y --no-install-recommends "${missing[@]}"; }
