@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "render/portable.h"
+
+#if VYX_SSE2
 #include <emmintrin.h>
+#endif
 
 namespace vyx {
 
@@ -62,6 +66,7 @@ inline void Short(char* p, std::uint32_t v, int digits) {
   }
 }
 
+#if VYX_SSE2
 // The eight digits of v below 10^8, zeros in front, one in each 16-bit lane, with
 // SSE2 multiplies: the vector unit does the dividing while the scalar one is busy with
 // the rest of the element.
@@ -84,13 +89,14 @@ inline __m128i EightDigitLanes(std::uint32_t v) {
   return _mm_sub_epi16(prefixes,
                        _mm_slli_epi64(_mm_mullo_epi16(prefixes, _mm_set1_epi16(10)), 16));
 }
+#endif
 
 }  // namespace integer_text
 
 // Number of decimal digits of v; 1 for 0.
 inline int DecimalDigits(std::uint64_t v) {
   const std::uint64_t w = v | 1;  // 0 has one digit, like 1
-  const int bits = 64 - __builtin_clzll(w);
+  const int bits = BitWidth(w);
   const int guess = (bits * 1233) >> 12;  // floor(bits * log10 2): the digits or one less
   return guess + 1 - (w < integer_text::kPowers[guess] ? 1 : 0);
 }
@@ -119,6 +125,10 @@ inline void WriteDecimal(char* p, std::uint64_t v, int digits) {
 inline char* WriteDecimal32Unbounded(char* p, std::uint32_t v) {
   using namespace integer_text;
   const int digits = DecimalDigits(v);
+#if !VYX_SSE2
+  WriteDecimal(p, v, digits);
+  return p + digits;
+#else
   const std::uint32_t top = v / 100000000, rest = v - top * 100000000;
   const std::uint32_t topTens = (top * 103) >> 10;  // top / 10, top below 43
   const int topDigits = static_cast<int>(topTens | ((top - topTens * 10) << 8));
@@ -137,6 +147,7 @@ inline char* WriteDecimal32Unbounded(char* p, std::uint32_t v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
                    _mm_or_si128(lanes, _mm_or_si128(carried, highOnly)));
   return p + digits;
+#endif
 }
 
 }  // namespace vyx

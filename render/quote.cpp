@@ -1,15 +1,20 @@
 // String literals of the host language.
 #include "render/quote.h"
 
-#include <emmintrin.h>
-#include <tmmintrin.h>
-
 #include <array>
 #include <cstring>
 #include <string_view>
 
 #include "render/code_page.h"
+#include "render/portable.h"
 #include "render/text_buffer.h"
+
+#if VYX_SSE2
+#include <emmintrin.h>
+#endif
+#if VYX_SSSE3_PROBE
+#include <tmmintrin.h>
+#endif
 
 namespace vyx {
 namespace {
@@ -69,8 +74,9 @@ constexpr std::array<EscapeText, 0x80> MakeEscapeTexts() {
 }
 constexpr auto kEscapeTexts = MakeEscapeTexts();
 
+#if VYX_SSE2
 // Bit i set: byte i of the 16 needs a look (an escape, or a byte from 0x80 up).
-inline __attribute__((always_inline)) int StopMaskOf(__m128i x) {
+VYX_ALWAYS_INLINE int StopMaskOf(__m128i x) {
   // Signed: bytes below 0x20 and from 0x80 up both compare below the blank.
   const __m128i stop = _mm_or_si128(
       _mm_cmplt_epi8(x, _mm_set1_epi8(0x20)),
@@ -80,28 +86,31 @@ inline __attribute__((always_inline)) int StopMaskOf(__m128i x) {
   return _mm_movemask_epi8(stop);
 }
 
-inline __attribute__((always_inline)) __m128i Load16(const unsigned char* p) {
+VYX_ALWAYS_INLINE __m128i Load16(const unsigned char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-inline __attribute__((always_inline)) int StopMask(const unsigned char* p) {
+VYX_ALWAYS_INLINE int StopMask(const unsigned char* p) {
   return StopMaskOf(Load16(p));
 }
+#endif
 
 // Where the run of plain printable ASCII bytes that starts at i ends, 16 bytes at a time.
 // It also stops at every byte from 0x80 up: those are looked at one by one.
-inline __attribute__((always_inline)) std::size_t PlainAscii(const unsigned char* p,
-                                                             std::size_t i, std::size_t n) {
+VYX_ALWAYS_INLINE std::size_t PlainAscii(const unsigned char* p, std::size_t i,
+                                         std::size_t n) {
+#if VYX_SSE2
   for (; i + 16 <= n; i += 16) {
     const int mask = StopMask(p + i);
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    if (mask != 0) return i + static_cast<std::size_t>(LowestBit(static_cast<unsigned>(mask)));
   }
   if (i == n) return n;
   if (n >= 16) {
     // The last 16 bytes, overlapping what was already looked at; those bits are dropped.
     const unsigned mask = static_cast<unsigned>(StopMask(p + n - 16)) >> (i - (n - 16));
-    return mask == 0 ? n : i + static_cast<std::size_t>(__builtin_ctz(mask));
+    return mask == 0 ? n : i + static_cast<std::size_t>(LowestBit(mask));
   }
+#endif
   while (i < n && p[i] < 0x80 && kClasses[p[i]] == kPlain) ++i;
   return i;
 }
@@ -177,6 +186,7 @@ void WriteEscaped(char* out, const unsigned char* p, std::size_t n) {
       [&](unsigned char b) { out = WriteEscape(out, b); });
 }
 
+#if VYX_SSE2
 // The escaped form in one pass, for a caller with room to spare (4n + 16 bytes): 16
 // bytes are stored as they are, then the first that needs a look is dealt with.
 char* WriteEscapedSse2(char* out, const unsigned char* p, std::size_t n) {
@@ -191,7 +201,7 @@ char* WriteEscapedSse2(char* out, const unsigned char* p, std::size_t n) {
         out += 16;
         continue;
       }
-      const auto first = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      const auto first = static_cast<std::size_t>(LowestBit(static_cast<unsigned>(mask)));
       i += first;
       out += first;
     } else {
@@ -225,7 +235,9 @@ char* WriteEscapedSse2(char* out, const unsigned char* p, std::size_t n) {
   }
   return out;
 }
+#endif
 
+#if VYX_SSSE3_PROBE
 // Quotes and backslashes need only a backslash in front. For each pattern of such bytes
 // among 8, where each output byte comes from: 0-7 the input bytes, 8 a backslash.
 constexpr std::array<std::array<unsigned char, 16>, 256> MakeExpansions() {
@@ -318,8 +330,20 @@ bool HasSsse3() {
 #endif
 }
 
+#endif
+
 char* WriteEscapedUnbounded(char* out, const unsigned char* p, std::size_t n) {
+#if VYX_SSSE3_PROBE
   return HasSsse3() ? WriteEscapedSsse3(out, p, n) : WriteEscapedSse2(out, p, n);
+#elif VYX_SSE2
+  return WriteEscapedSse2(out, p, n);
+#else
+  char* end = out;
+  Walk(
+      p, n, [&](const unsigned char* run, std::size_t length) { end = CopyRun(end, run, length); },
+      [&](unsigned char b) { end = WriteEscapeUnbounded(end, b); });
+  return end;
+#endif
 }
 
 // Straight into the buffer, which never grows beyond what the literal takes.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "render/portable.h"
+
 namespace vyx {
 namespace {
 
@@ -20,9 +22,52 @@ std::size_t NonFinite(double v, char* out) {
 
 // ---- the fast path: exact 16-digit rounding in 128-bit integers ------------------------
 
-__extension__ typedef unsigned __int128 Uint128;
-
 constexpr int kMaxScale = 30;  // 5^30 * 2^53 still fits in 128 bits
+
+#if VYX_INT128
+__extension__ typedef unsigned __int128 Uint128;
+#else
+// The few 128-bit operations the rounding needs, from 64-bit halves.
+struct Uint128 {
+  std::uint64_t high = 0, low = 0;
+
+  constexpr Uint128() = default;
+  constexpr Uint128(std::uint64_t v) : low(v) {}  // NOLINT: stands in for the built-in type
+  constexpr Uint128(std::uint64_t h, std::uint64_t l) : high(h), low(l) {}
+
+  friend constexpr Uint128 operator*(std::uint64_t a, Uint128 b) {
+    // a * b.low in full from 32-bit pieces, then a * b.high into the high half.
+    const std::uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32;
+    const std::uint64_t b0 = b.low & 0xFFFFFFFF, b1 = b.low >> 32;
+    const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFF) + (p10 & 0xFFFFFFFF);
+    const std::uint64_t low = (middle << 32) | (p00 & 0xFFFFFFFF);
+    const std::uint64_t high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32) + a * b.high;
+    return {high, low};
+  }
+  constexpr Uint128 operator*(int k) const { return static_cast<std::uint64_t>(k) * *this; }
+  // Counts from 0 to 127.
+  constexpr Uint128 operator<<(int n) const {
+    if (n == 0) return *this;
+    if (n >= 64) return {low << (n - 64), 0};
+    return {(high << n) | (low >> (64 - n)), low << n};
+  }
+  constexpr Uint128 operator>>(int n) const {
+    if (n == 0) return *this;
+    if (n >= 64) return {0, high >> (n - 64)};
+    return {high >> n, (low >> n) | (high << (64 - n))};
+  }
+  constexpr Uint128 operator-(Uint128 b) const {
+    return {high - b.high - (low < b.low ? 1 : 0), low - b.low};
+  }
+  constexpr Uint128 operator&(Uint128 b) const { return {high & b.high, low & b.low}; }
+  constexpr bool operator>(Uint128 b) const {
+    return high != b.high ? high > b.high : low > b.low;
+  }
+  constexpr bool operator==(Uint128 b) const { return high == b.high && low == b.low; }
+  constexpr explicit operator std::uint64_t() const { return low; }
+};
+#endif
 
 struct Pow5Table {
   Uint128 values[kMaxScale + 1];
@@ -43,7 +88,7 @@ std::uint64_t ScaledRound(std::uint64_t m, int q, int k) {
   if (shift >= 0) return static_cast<std::uint64_t>(product << shift);
   const Uint128 one = 1;
   auto n = static_cast<std::uint64_t>(product >> -shift);
-  const Uint128 rest = product & ((one << -shift) - 1);
+  const Uint128 rest = product & ((one << -shift) - one);
   const Uint128 half = one << (-shift - 1);
   if (rest > half || (rest == half && (n & 1) != 0)) ++n;
   return n;
