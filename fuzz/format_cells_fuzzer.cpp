@@ -1,7 +1,8 @@
 // A format string and a run of host cells, nested values, shared values and cycles
 // included, through fmt, vprint and println. The process heap is capped at 1 MB more per
-// input and host blocks at 16 MiB, and widths and precisions have at most five digits,
-// so no input asks for gigabytes: the work of one input stays well under a second.
+// input and host blocks at 6 MiB (past the 4 MiB at which a notation's length is bounded),
+// and widths and precisions have at most five digits, so no input asks for gigabytes:
+// deep shared values, the costliest per byte, stay within seconds under the sanitizers.
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -194,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto mode = in.Read<std::uint8_t>();
   // Odd modes fail one host allocation of each call.
   const int failHostAt = (mode & 1) != 0 ? mode >> 1 : -1;
-  vyx::hostsim::LimitBlockSize(std::uint64_t{16} << 20);
+  vyx::hostsim::LimitBlockSize(std::uint64_t{6} << 20);
   Host host;
   const std::string format = FiveDigitNumbers(in.Text());
   std::vector<ValueCell> values;
