@@ -130,12 +130,14 @@ inline __m128i LoadShort(const unsigned char* p, std::size_t left) {
   return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
 }
 
-// Escapes 16 bytes a step, with no branch on where the quotes are, up to stop or to the
-// first step that holds a byte below the blank or from 0x80 up, which it leaves to the
-// rule. Stores 16 bytes at a time: out needs 16 bytes beyond the rule's room.
-__attribute__((target("ssse3"))) char* EscapeAsciiSsse3(char* out, const unsigned char* p,
-                                                         std::size_t& i, std::size_t stop) {
+// Escapes 16 bytes a step, with no branch on where the quotes are; a step that holds a
+// byte below the blank or from 0x80 up goes to the rule, and the next one is vectored
+// again. Stores 16 bytes at a time: out needs 16 bytes beyond the rule's room.
+__attribute__((target("ssse3"))) char* EscapeSsse3(char* out, const unsigned char* p,
+                                                    std::size_t& at, std::size_t stop,
+                                                    std::size_t n) {
   const __m128i backslashes = _mm_set1_epi8('\\');
+  std::size_t i = at;
   while (i < stop) {
     const std::size_t left = stop - i;
     const bool whole = left >= 16;
@@ -145,7 +147,10 @@ __attribute__((target("ssse3"))) char* EscapeAsciiSsse3(char* out, const unsigne
     // Signed: bytes below the blank and from 0x80 up both compare below it.
     const auto others =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20))));
-    if ((others & valid) != 0) break;
+    if ((others & valid) != 0) {
+      out = EscapeByRule(out, p, i, std::min(stop, i + 16), n);
+      continue;
+    }
     const auto marks = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
                      _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\'')),
@@ -157,8 +162,9 @@ __attribute__((target("ssse3"))) char* EscapeAsciiSsse3(char* out, const unsigne
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                      _mm_shuffle_epi8(_mm_unpacklo_epi64(x, backslashes), from(low)));
     if (left <= 8) {
+      out += left + kMarkCounts[low];
       i = stop;
-      return out + left + kMarkCounts[low];
+      break;
     }
     out += 8 + kMarkCounts[low];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
@@ -167,6 +173,7 @@ __attribute__((target("ssse3"))) char* EscapeAsciiSsse3(char* out, const unsigne
     out += taken - 8 + kMarkCounts[high];
     i += taken;
   }
+  at = i;
   return out;
 }
 
@@ -177,18 +184,11 @@ bool HasSsse3() {
 }
 #endif
 
-// The rule, through the vector path where the processor has one: a step that the vector
-// path leaves goes to the rule, and the vector path is tried again after it.
+// The rule, through the vector path where the processor has one.
 char* Escape(char* out, const unsigned char* p, std::size_t& i, std::size_t stop,
              std::size_t n) {
 #if VYX_SSSE3_PROBE
-  if (HasSsse3()) {
-    while (i < stop) {
-      out = EscapeAsciiSsse3(out, p, i, stop);
-      out = EscapeByRule(out, p, i, std::min(stop, i + 16), n);
-    }
-    return out;
-  }
+  if (HasSsse3()) return EscapeSsse3(out, p, i, stop, n);
 #endif
   return EscapeByRule(out, p, i, stop, n);
 }
