@@ -1,4 +1,5 @@
-// The host's 18-byte value cell and plain readers over its packed fields.
+// The host's 18-byte value cell and readers over its packed fields: the module reads
+// host memory and never writes it.
 #pragma once
 
 #include <cstddef>
@@ -49,12 +50,6 @@ T ReadAt(const void* base, std::size_t offset) {
   return value;
 }
 
-template <typename T>
-void WriteAt(void* base, std::size_t offset, T value) {
-  static_assert(std::is_trivially_copyable_v<T>);
-  std::memcpy(static_cast<unsigned char*>(base) + offset, &value, sizeof value);
-}
-
 inline ValueKind KindOf(const ValueCell& cell) { return ReadAt<ValueKind>(&cell, 0); }
 inline std::int32_t IntOf(const ValueCell& cell) { return ReadAt<std::int32_t>(&cell, 1); }
 inline double DoubleOf(const ValueCell& cell) { return ReadAt<double>(&cell, 1); }
@@ -66,6 +61,5 @@ inline std::int32_t BinaryLengthOf(const ValueCell& cell) { return ReadAt<std::i
 inline const ValueCell* FieldRefOf(const ValueCell& cell) {
   return ReadAt<const ValueCell*>(&cell, 9);
 }
-inline const ValueCell* NextCell(const ValueCell* cell) { return cell + 1; }
 
 }  // namespace vyx

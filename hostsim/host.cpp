@@ -3,11 +3,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "hostsim/table_store.h"
 
 namespace vyx::hostsim {
 namespace {
+
+// The host's side of the cell readers: fields at odd offsets are copied in.
+template <typename T>
+void WriteAt(void* base, std::size_t offset, T value) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  std::memcpy(static_cast<unsigned char*>(base) + offset, &value, sizeof value);
+}
 
 ValueCell Blank(ValueKind kind) {
   ValueCell cell{};

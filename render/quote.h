@@ -22,8 +22,13 @@ std::size_t ByteCount(const char* bytes, std::int32_t count);
 // and whole 16-byte stores.
 constexpr std::uint64_t QuotedRoom(std::uint64_t n) { return 4 * n + 18; }
 // Writes the quoted literal of n bytes at out, which has QuotedRoom(n) bytes free, and
-// returns its end; the bytes past the end are left as garbage.
+// returns its end; the bytes past the end are left as garbage. Takes the vector path
+// where the processor has one.
 char* WriteQuoted(char* out, const char* bytes, std::size_t n);
+
+// The quoted literal by the rule alone, never the vector path: what the vector path is
+// checked against.
+std::string QuotedByRule(const char* bytes, std::size_t n);
 
 // The same texts written straight into a buffer.
 void AppendQuotedBytes(TextBuffer& buffer, const char* bytes, std::int32_t count);

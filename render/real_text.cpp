@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "render/integer_text.h"
 #include "render/portable.h"
 
 namespace vyx {
@@ -96,14 +97,9 @@ std::uint64_t ScaledRound(std::uint64_t m, int q, int k) {
 
 // Sixteen digits of n (below 10^16), zeros in front.
 void Digits16(std::uint64_t n, char* out) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  for (int i = 14; i >= 0; i -= 2) {
-    std::memcpy(out + i, kPairs + 2 * (n % 100), 2);
-    n /= 100;
-  }
+  const std::uint64_t high = n / 100000000;
+  integer_text::Eight(out, static_cast<std::uint32_t>(high));
+  integer_text::Eight(out + 8, static_cast<std::uint32_t>(n - high * 100000000));
 }
 
 // A digit run without its trailing zeros, or "0" when nothing is left.

@@ -74,18 +74,18 @@ void Renderer::StepTable() {
     void* record = const_cast<unsigned char*>(frame->record);
     const bool scalarsDirect = depth < kMaxRenderDepth;
     const std::int32_t n = static_cast<std::int32_t>(frame->count);
-    char* out = buffer.end();
-    char* limit = out + buffer.room();
+    TextBuffer::Room room = buffer.Claim(0);
+    char* out = room.begin;
     for (auto i = static_cast<std::int32_t>(frame->index); i < n; ++i) {
       const ValueCell* value = VYX_HashGetInt(record, i);
       if (scalarsDirect && value != nullptr) {
-        if (char* end = WriteScalarInRoom(out, limit, *value)) {
+        if (char* end = WriteScalarInRoom(out, room.limit, *value)) {
           *end = ',';
           out = end + 1;
           continue;
         }
       }
-      buffer.SetEnd(out);
+      buffer.Commit(out);
       // The host promises every key of a gap-free table; a missing one shows as nil.
       if (value == nullptr) {
         buffer.Append("NIL");
@@ -96,10 +96,10 @@ void Renderer::StepTable() {
         frame->commaDue = false;
       }
       buffer.PutChar(',');
-      out = buffer.end();
-      limit = out + buffer.room();
+      room = buffer.Claim(0);
+      out = room.begin;
     }
-    buffer.SetEnd(out);
+    buffer.Commit(out);
     frame->index = n;
     StartStringKeyed(*frame);
   }

@@ -30,13 +30,13 @@ inline void AppendInteger(TextBuffer& buffer, Signed value, char suffix, char se
   const int digits = DecimalDigits(magnitude);
   const auto length = static_cast<std::uint64_t>(digits + (negative ? 1 : 0) +
                                                  (suffix != 0 ? 1 : 0) + (separator != 0 ? 1 : 0));
-  char* p = buffer.Extend(length);
+  char* p = buffer.Claim(length).begin;
   if (negative) *p++ = '-';
   WriteDecimal(p, magnitude, digits);
   p += digits;
   if (suffix != 0) *p++ = suffix;
-  if (separator != 0) *p = separator;
-  buffer.Commit(length);
+  if (separator != 0) *p++ = separator;
+  buffer.Commit(p);
 }
 
 // Where the digits go: after a "-" for a negative number; otherwise they cover the "-".

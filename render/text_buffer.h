@@ -1,9 +1,9 @@
 // Growable byte buffer in host memory.
 #pragma once
 
-#include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 
 #include "host/host_block.h"
@@ -41,23 +41,36 @@ class TextBuffer {
   }
   // Takes back the last byte; the next write overwrites it.
   void StepBack() {
-    assert(length_ > 0);
+    if (length_ == 0) throw std::logic_error("text buffer: no byte to take back");
     --length_;
   }
-  // Room for n bytes to be written in place; Commit says how many were.
-  char* Extend(std::uint64_t n) {
+
+  // Free bytes at the end of the text: from begin, where the text ends, to limit.
+  struct Room {
+    char* begin;
+    char* limit;
+  };
+  // The one way to write in place. Claim makes room for at least n more bytes (0: what
+  // there is) and says where; the bytes are written there without a check each, and
+  // Commit(end) makes the text run up to end. Commit checks in every build that end lies
+  // in the room of the last claim and that nothing changed the buffer in between, and
+  // throws std::logic_error otherwise; it ends the claim.
+  Room Claim(std::uint64_t n) {
     Reserve(n);
-    return data_ + length_;
+    claimed_ = data_ + length_;
+    return {claimed_, data_ + capacity_};
   }
-  void Commit(std::uint64_t n) { length_ += n; }
-  // Writing in place without a check per write: room() bytes are free at end(), and
-  // SetEnd takes the text up to where the writing stopped. Nothing grows here.
-  char* end() { return data_ + length_; }
-  std::uint64_t room() const { return capacity_ - length_; }
-  void SetEnd(const char* end) {
-    assert(end >= data_ && static_cast<std::uint64_t>(end - data_) <= capacity_);
+  void Commit(const char* end) {
+    const auto at = reinterpret_cast<std::uintptr_t>(end);
+    if (claimed_ != data_ + length_ || at < reinterpret_cast<std::uintptr_t>(claimed_) ||
+        at > reinterpret_cast<std::uintptr_t>(data_ + capacity_)) {
+      throw std::logic_error("text buffer: commit outside the claimed room");
+    }
     length_ = static_cast<std::uint64_t>(end - data_);
+    claimed_ = nullptr;
   }
+  // The most a claim may ask for before the text would pass kMaxTextLength.
+  std::uint64_t Claimable() const { return kMaxTextLength + 1 - length_; }
 
   // The text, zero-terminated, as a block the caller frees with VYX_Free. The buffer is
   // empty afterwards. Throws std::length_error for a text beyond kMaxTextLength.
@@ -75,6 +88,7 @@ class TextBuffer {
   char* data_ = nullptr;
   std::uint64_t length_ = 0;
   std::uint64_t capacity_ = 0;
+  char* claimed_ = nullptr;  // where the last claim began; null once committed
 };
 
 }  // namespace vyx

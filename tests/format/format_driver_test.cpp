@@ -3,6 +3,7 @@
 #include "tests/format/format_cells_string.h"
 
 #include <cmath>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -45,8 +46,12 @@ TEST(DoubleOrDatetimeFormatter, Fields) {
       {"{:T+}", "*** fmt {:T+} error: format specifier requires numeric argument ***"},
       {"{:T^12.2f}", "*** fmt {:T^12.2f} error: invalid type specifier ***"},
   };
+  // With a spare argument the library reads the field; alone, the real takes the
+  // driver's single-real shortcut, which must give the same texts.
   for (const FieldCase& c : cases) {
     EXPECT_EQ(Format(c.format, {Host::Double(44197.5), Host::Int(0)}), c.text) << c.format;
+    if (std::string_view(c.format).find("{}") != std::string_view::npos) continue;
+    EXPECT_EQ(Format(c.format, {Host::Double(44197.5)}), c.text) << c.format << " alone";
   }
   EXPECT_EQ(Format("{:T}", {Host::Double(44197.0)}), "2021-01-01");
   EXPECT_EQ(Format("{:T}|{:T}", {Host::Double(std::nan("")), Host::Double(-1.0 / 0.0)}),

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "hostsim/host.h"
+#include "tests/format/format_cells_string.h"
+#include "tests/test_support.h"
 
 namespace vyx {
 namespace {
@@ -17,7 +19,7 @@ TEST(ValueCellReaders, ReadPackedFieldsAtTheirOffsets) {
   const std::int32_t length = -5;
   std::memcpy(bytes + 27, &length, 4);
   const auto* cells = reinterpret_cast<const ValueCell*>(bytes);
-  const ValueCell& second = *NextCell(cells);
+  const ValueCell& second = cells[1];
   EXPECT_EQ(KindOf(second), ValueKind::Binary);
   EXPECT_EQ(PointerOf(second), data);
   EXPECT_EQ(BinaryLengthOf(second), -5);  // signed, right after the pointer
@@ -36,10 +38,25 @@ TEST(ValueCellReaders, ScalarsRoundTripThroughBuilders) {
   EXPECT_EQ(cell.bytes[4], 0x01);
 }
 
-TEST(ValueCellReaders, HighKindBytesReadNegative) {
-  for (int byte : {0x80, 0xFF}) {
-    const ValueCell cell = hostsim::Host::Raw(static_cast<std::int8_t>(byte));
-    EXPECT_LT(static_cast<int>(KindOf(cell)), 0) << byte;
+// A kind byte of 0x80 and up names no kind, even when its low bits would, and whatever
+// the payload: the notation and the format driver both treat it as kind 3.
+TEST(ValueCellReaders, HighKindBytesNameNoKind) {
+  hostsim::Host h;
+  const ValueCell kindThree = hostsim::Host::Raw(3);
+  std::string unknownField;
+  FormatCells("{}", &kindThree, 1, unknownField);
+  const ValueCell payloads[] = {hostsim::Host::Int(7), hostsim::Host::Double(0.5), h.Str("s"),
+                                h.Array({hostsim::Host::Int(1)}), hostsim::Host::Int64(9)};
+  for (const ValueCell& payload : payloads) {
+    for (int high : {0x80, 0xC0, 0xFF}) {
+      ValueCell cell = payload;
+      cell.bytes[0] = static_cast<unsigned char>(cell.bytes[0] | high);
+      SCOPED_TRACE(static_cast<int>(cell.bytes[0]));
+      EXPECT_EQ(testing::Render(cell), R"("N/A")");
+      std::string field;
+      FormatCells("{}", &cell, 1, field);
+      EXPECT_EQ(field, unknownField);
+    }
   }
 }
 

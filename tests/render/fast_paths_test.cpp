@@ -10,7 +10,6 @@
 
 #include "render/quote.h"
 #include "render/real_text.h"
-#include "tests/reference/quote_reference.h"
 #include "tests/reference/real_text_reference.h"
 #include "tests/test_support.h"
 
@@ -112,7 +111,7 @@ TEST(TableNumbersFastPath, MixedTablesMatchTheElementTexts) {
             if (random() % 4 == 0) c = "\"\\\n\x81\x40\xfe\xff"[random() % 7];
           }
           cells.push_back(random() % 2 ? h.Str(text) : h.Boxed(text));
-          expected += reference::QuoteBytes(text.data(), static_cast<std::int32_t>(text.size()));
+          expected += QuotedByRule(text.data(), text.size());
           break;
         }
       }

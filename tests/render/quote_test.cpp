@@ -9,20 +9,20 @@
 #include <gtest/gtest.h>
 
 #include "render/text_buffer.h"
-#include "tests/reference/quote_reference.h"
 
 namespace vyx {
 namespace {
 
-// The literal as the module writes it into a buffer, both ways: into a fresh buffer
-// (measured first) and into one with room to spare (written in one pass).
+// The literal as the module writes it into a buffer, checked against the other two ways
+// it writes one: in place, and by the rule alone.
 std::string Quoted(const char* bytes, std::int32_t count) {
-  TextBuffer fresh, roomy;
-  AppendQuotedBytes(fresh, bytes, count);
-  roomy.Reserve(QuotedRoom(ByteCount(bytes, count)));
-  AppendQuotedBytes(roomy, bytes, count);
-  EXPECT_EQ(fresh.view(), roomy.view());
-  return std::string(fresh.view());
+  TextBuffer buffer;
+  AppendQuotedBytes(buffer, bytes, count);
+  const std::size_t n = ByteCount(bytes, count);
+  std::vector<char> room(QuotedRoom(n));
+  EXPECT_EQ(std::string(room.data(), WriteQuoted(room.data(), bytes, n)), buffer.view());
+  EXPECT_EQ(QuotedByRule(bytes, n), buffer.view());
+  return std::string(buffer.view());
 }
 
 std::string QuotedWide(const char16_t* units, std::int32_t count) {
@@ -61,17 +61,16 @@ TEST(QuoteBytesEscapes, Table) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes));
     const auto count = c.count == -2 ? static_cast<std::int32_t>(c.bytes.size()) : c.count;
     EXPECT_EQ(Quoted(c.bytes.data(), count), c.quoted);
-    EXPECT_EQ(reference::QuoteBytes(c.bytes.data(), count), c.quoted);
   }
   EXPECT_EQ(Quoted(nullptr, 5), "\"\"");
   EXPECT_EQ(QuotedWide(nullptr, 5), "L\"\"");
 }
 
-// The in-place writer against the rule, over bytes that take every branch, at lengths
+// The vector path against the rule, over bytes that take every branch, at lengths
 // around the 16-byte steps; the input sits in a block of exactly its size, so the
 // sanitizer builds catch a read past it, and the room past QuotedRoom stays untouched.
-// quote_fallback_tests runs this again on the path of processors without SSSE3.
-TEST(WriteQuoted, MatchesTheMeasuredPathAndKeepsToItsRoom) {
+// quote_fallback_tests runs this again where the rule is all there is.
+TEST(WriteQuoted, MatchesTheRuleAndKeepsToItsRoom) {
   const unsigned char alphabet[] = {'a', ' ', '~', '"', '\\', '\'', 0x00, 0x1b, '\n', 0x7f,
                                     0x80, 0x81, 0xfe, 0xff, 0x40, 0x30, 0x39, 0x5c};
   std::mt19937 random(17);
@@ -85,7 +84,7 @@ TEST(WriteQuoted, MatchesTheMeasuredPathAndKeepsToItsRoom) {
                                        ? 'a' + random() % 26
                                        : alphabet[random() % sizeof alphabet]);
     }
-    const std::string expected = "\"" + reference::Escape(std::string(bytes.get(), n)) + "\"";
+    const std::string expected = QuotedByRule(bytes.get(), n);
     std::vector<char> out(QuotedRoom(n) + 32, '#');
     const char* begin = out.data();
     const char* end = WriteQuoted(out.data(), bytes.get(), n);
@@ -93,14 +92,26 @@ TEST(WriteQuoted, MatchesTheMeasuredPathAndKeepsToItsRoom) {
     ASSERT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(QuotedRoom(n)), out.end(),
                             [](char c) { return c == '#'; }))
         << round;
-    // A buffer with room takes the same path, one without it the measured one.
-    TextBuffer roomy, fresh;
-    roomy.Reserve(QuotedRoom(n) + 3);
-    roomy.Append("x=", 2);
-    AppendQuotedBytes(roomy, bytes.get(), static_cast<std::int32_t>(n));
-    AppendQuotedBytes(fresh, bytes.get(), static_cast<std::int32_t>(n));
-    ASSERT_EQ(roomy.view(), "x=" + expected);
-    ASSERT_EQ(fresh.view(), expected);
+    TextBuffer buffer;
+    buffer.Append("x=", 2);
+    AppendQuotedBytes(buffer, bytes.get(), static_cast<std::int32_t>(n));
+    ASSERT_EQ(buffer.view(), "x=" + expected);
+  }
+}
+
+// A buffer takes long texts a piece at a time: a lead byte at the end of a piece keeps
+// the byte after it, which starts the next piece.
+TEST(AppendQuotedBytes, LongTextsAcrossPieces) {
+  for (const std::size_t at : {4094u, 4095u, 4096u, 8191u}) {
+    SCOPED_TRACE(at);
+    std::string text(9000, 'a');
+    text[at] = '\x81';
+    text[at + 1] = '\x5c';  // its second byte, no backslash
+    text[at + 2] = '\x5c';  // a backslash
+    TextBuffer buffer;
+    AppendQuotedBytes(buffer, text.data(), static_cast<std::int32_t>(text.size()));
+    const std::string expected = "\"" + text.substr(0, at + 2) + "\\\\" + text.substr(at + 3) + "\"";
+    EXPECT_EQ(buffer.view(), expected);
   }
 }
 

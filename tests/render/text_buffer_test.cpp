@@ -1,6 +1,9 @@
 // TextBuffer growth, hand-over and failure.
 #include "render/text_buffer.h"
 
+#include <cstring>
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "tests/test_support.h"
@@ -94,6 +97,44 @@ TEST_F(TextBufferTest, FailedAllocationThrows255AndLeaksNothing) {
     hostsim::FailAllocation(-1);
   }
   EXPECT_EQ(hostsim::Allocator().badFrees, 0u);
+}
+
+// Writing in place: a claim gives at least the room asked for, a commit inside it keeps
+// what was written; a commit outside the room, after another change of the buffer or a
+// second time is refused before the length moves.
+TEST_F(TextBufferTest, ClaimAndCommit) {
+  TextBuffer buffer;
+  buffer.Append("ab");
+  TextBuffer::Room room = buffer.Claim(300);
+  ASSERT_GE(room.limit - room.begin, 300);
+  std::memcpy(room.begin, "cde", 3);
+  buffer.Commit(room.begin + 3);
+  EXPECT_EQ(buffer.view(), "abcde");
+
+  room = buffer.Claim(0);
+  EXPECT_EQ(room.begin, buffer.data() + 5);
+  buffer.Commit(room.begin);  // nothing written
+  EXPECT_EQ(buffer.view(), "abcde");
+
+  const auto refused = [&](auto misuse) {
+    const std::uint64_t length = buffer.length();
+    EXPECT_THROW(misuse(), std::logic_error);
+    EXPECT_EQ(buffer.length(), length);
+  };
+  room = buffer.Claim(4);
+  refused([&] { buffer.Commit(room.limit + 1); });
+  refused([&] { buffer.Commit(room.begin - 1); });
+  buffer.PutChar('f');
+  refused([&] { buffer.Commit(room.begin + 1); });  // the text moved on since the claim
+  room = buffer.Claim(4);
+  buffer.Commit(room.begin);
+  refused([&] { buffer.Commit(room.begin); });  // the claim is spent
+  room = buffer.Claim(1000);  // grows: the old block is gone
+  TextBuffer::Room stale = room;
+  buffer.Append(std::string(2000, 'x'));
+  refused([&] { buffer.Commit(stale.begin); });
+  TextBuffer empty;
+  refused([&] { empty.StepBack(); });
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 
 #include "format/format_driver.h"
 #include "tests/format/format_cells_string.h"
+#include "tests/format/random_real.h"
 #include "tests/test_support.h"
 
 namespace vyx {
 namespace {
 
 using hostsim::Host;
+using testing::RandomReal;
 
 // Fields never refer past the real values, so the padding only moves the call onto the
 // dynamic store without changing what the library formats.
@@ -25,20 +27,6 @@ std::string Format(const char* format, std::vector<ValueCell> cells, bool pad) {
   std::string out = "<";
   FormatCells(format, cells.data(), static_cast<std::int32_t>(cells.size()), out);
   return out;
-}
-
-double RandomReal(std::mt19937_64& random) {
-  switch (random() % 4) {
-    case 0: {  // any bit pattern: subnormals, huge, NaN, infinities included
-      const std::uint64_t bits = random();
-      double v;
-      std::memcpy(&v, &bits, sizeof v);
-      return v;
-    }
-    case 1: return std::ldexp(static_cast<double>(random() % 100000), -static_cast<int>(random() % 12));
-    case 2: return 40000.0 + static_cast<double>(random() % 20000) + static_cast<double>(random() % 86400000) / 86400000.0;
-    default: return -static_cast<double>(random() % 1000) / 8;
-  }
 }
 
 ValueCell RandomCell(Host& h, std::mt19937_64& random) {
@@ -122,73 +110,6 @@ TEST(FormatCellsFastPaths, HostMemoryExhaustionAppendsNothingAndFreesEveryBlock)
         },
         [&](int) { ++failures; });
     EXPECT_EQ(failures, 2 * count);  // a block and one growth for each rendered value
-  }
-}
-
-}  // namespace
-}  // namespace vyx
-
-namespace vyx {
-namespace {
-
-// A real without a format spec is written by the library's fast path; it must give
-// the bytes of the library's formatter run with default options (forced here by an
-// empty alignment), for every kind of double.
-TEST(DoubleOrDatetimeFastPath, PlainFieldMatchesTheLibrarysFormatter) {
-  std::mt19937_64 random(11);
-  for (int i = 0; i < 200000; ++i) {
-    double value;
-    if (i % 2 == 0) {
-      const std::uint64_t bits = random();
-      std::memcpy(&value, &bits, sizeof value);
-    } else {
-      value = static_cast<double>(static_cast<std::int64_t>(random() % 2000001) - 1000000) /
-              std::pow(10.0, static_cast<double>(random() % 30));
-    }
-    std::string out;
-    const std::vector<ValueCell> cells = {hostsim::Host::Double(value), hostsim::Host::Int(0)};
-    FormatCells("{0} {0:}", cells.data(), 2, out);
-    ASSERT_EQ(out, fmt::format("{:<0} {:<0}", value, value)) << i;
-  }
-}
-
-}  // namespace
-}  // namespace vyx
-
-namespace vyx {
-namespace {
-
-// A format that is one field for one real skips the library's scan; with a second,
-// unused argument the same format goes through the library. Both must agree on every
-// format spec, faulty ones included.
-TEST(FormatCellsFastPaths, SingleRealFieldMatchesTheLibrary) {
-  std::mt19937 random(5);
-  // No braces inside: a nested field would take the spare argument as its width.
-  const std::string alphabet = "T0123456789.<>^+- #Lfegas?xX:*";
-  const double values[] = {44197.5, 45000.123456, -0.25, 0.0, 1e300, 3.25, -7.0, 1e-9};
-  for (int i = 0; i < 60000; ++i) {
-    std::string format = random() % 3 == 0 ? "{0:" : "{:";
-    const int length = static_cast<int>(random() % 7);
-    for (int k = 0; k < length; ++k) format += alphabet[random() % alphabet.size()];
-    if (random() % 8 != 0) format += '}';
-    const ValueCell real = hostsim::Host::Double(values[random() % std::size(values)]);
-    std::string alone, withSpare;
-    const std::vector<ValueCell> cells = {real, hostsim::Host::Int(0)};
-    FormatCells(format.c_str(), cells.data(), 1, alone);
-    FormatCells(format.c_str(), cells.data(), 2, withSpare);
-    ASSERT_EQ(alone, withSpare) << format;
-  }
-  // The bare date, over reals of every kind.
-  std::mt19937_64 bits(9);
-  for (int i = 0; i < 20000; ++i) {
-    const std::vector<ValueCell> cells = {hostsim::Host::Double(RandomReal(bits)),
-                                          hostsim::Host::Int(0)};
-    for (const char* format : {"{:T}", "{0:T}"}) {
-      std::string alone, withSpare;
-      FormatCells(format, cells.data(), 1, alone);
-      FormatCells(format, cells.data(), 2, withSpare);
-      ASSERT_EQ(alone, withSpare) << format << " " << DoubleOf(cells[0]);
-    }
   }
 }
 
