@@ -93,9 +93,10 @@ bool ReadModuleSize(const std::string& path, ModuleSize& size) {
   return true;
 }
 
-// {fmt}'s formatting of the four kinds, Boost's hex codec and the notation: the module
-// needs about 200 KiB. A larger one has taken in something it does not use.
-constexpr std::uint64_t kModuleSizeLimit = 256 * 1024;
+// {fmt}'s formatting of the four kinds, Boost's hex codec and the notation need about
+// 200 KiB, the GB18030 tables and the fields that read host text by characters about
+// 95 KiB more. A larger module has taken in something it does not use.
+constexpr std::uint64_t kModuleSizeLimit = 320 * 1024;
 
 }  // namespace
 
