@@ -13,6 +13,7 @@
 #include "format/double_or_datetime.h"
 #include "format/gb18030.h"
 #include "format/host_text_field.h"
+#include "format/spec_shape.h"
 #include "host/host_services.h"
 #include "render/render_value.h"
 
@@ -101,24 +102,24 @@ void FormatInto(fmt::string_view formatText, FormattedText& out, Format format) 
   takeBack.keep = true;
 }
 
-// A width of a field: digits, or a nested field naming an integer argument (the
-// automatic index taken from `next`). 0 when it cannot be told here.
-std::uint64_t WidthAt(const char*& p, const char* end, const ValueCell* cells,
-                      std::int32_t count, std::int32_t& next) {
-  if (p == end) return 0;
-  if (*p >= '0' && *p <= '9') {
-    std::uint64_t width = 0;
-    for (; p != end && *p >= '0' && *p <= '9'; ++p) width = std::min<std::uint64_t>(width * 10 + (*p - '0'), 1ull << 40);
-    return width <= INT_MAX ? width : 0;  // a larger one is the library's format error
+// A width of a field: digits, or a nested field naming an integer argument (an automatic
+// index taken from `next`). 0 when it cannot be told here.
+std::uint64_t Width(const SpecAmount& amount, const ValueCell* cells, std::int32_t count,
+                    std::int32_t& next) {
+  long long index = -1;
+  switch (amount.kind) {
+    case SpecAmount::Kind::Digits:
+      return amount.value <= INT_MAX ? static_cast<std::uint64_t>(amount.value) : 0;  // larger: the library's error
+    case SpecAmount::Kind::Automatic:
+      index = next++;
+      break;
+    case SpecAmount::Kind::Index:
+      index = amount.value;
+      break;
+    default:
+      return 0;
   }
-  if (*p != '{') return 0;
-  ++p;
-  std::int64_t index = -1;
-  if (p != end && *p == '}') index = next++;
-  for (; p != end && *p >= '0' && *p <= '9'; ++p) index = std::min<std::int64_t>((index < 0 ? 0 : index) * 10 + (*p - '0'), 1ll << 40);
-  if (p == end || *p != '}') return 0;
-  ++p;
-  if (index < 0 || index >= count) return 0;
+  if (index >= count) return 0;
   const ValueCell& cell = cells[index];
   const std::int64_t value = KindOf(cell) == ValueKind::Int     ? IntOf(cell)
                              : KindOf(cell) == ValueKind::Int64 ? Int64Of(cell)
@@ -164,19 +165,10 @@ void CheckWidths(fmt::string_view format, const ValueCell* cells, std::int32_t c
         p = close;
       } else {
         if (p < end && *p == 'T') ++p;
-        if (p < end) {
-          const std::size_t n = unitLength(p);
-          if (p + n < end && (p[n] == '<' || p[n] == '>' || p[n] == '^')) p += n + 1;
-          else if (*p == '<' || *p == '>' || *p == '^') ++p;
-        }
-        if (p < end && (*p == '+' || *p == '-' || *p == ' ')) ++p;
-        if (p < end && *p == '#') ++p;
-        if (p < end && *p == '0') ++p;
-        least += WidthAt(p, end, cells, count, next);
-        if (p < end && *p == '.') {
-          ++p;
-          WidthAt(p, end, cells, count, next);  // takes the automatic index of "{}"
-        }
+        const SpecShape shape = ReadSpecShape(p, end, p < end ? unitLength(p) : 1);
+        least += Width(shape.width, cells, count, next);
+        Width(shape.precision, cells, count, next);  // takes the automatic index of "{}"
+        p = shape.rest;
       }
     }
     while (p < end && *p != '}') ++p;

@@ -9,6 +9,7 @@
 #include "format/datetime_text.h"
 #include "format/double_or_datetime.h"
 #include "format/gb18030.h"
+#include "format/spec_shape.h"
 
 namespace vyx {
 namespace {
@@ -54,22 +55,6 @@ bool ReadIndex(const char* p, const char* end, int& index, const char*& after) {
   index = value > INT_MAX ? INT_MAX : static_cast<int>(value);
   after = p;
   return true;
-}
-
-int ReadInt(const char*& p, const char* end) {
-  int value = 0;
-  for (; p != end && IsDigit(*p); ++p) value = value * 10 + (*p - '0');
-  return value;
-}
-
-// A nested "{...}" of a valid spec at p: its index, or -2 for a name.
-int ReadNested(const char*& p, const char* end) {
-  ++p;
-  int index = -2;
-  if (p != end && IsDigit(*p)) index = ReadInt(p, end);
-  while (p != end && *p != '}') ++p;
-  if (p != end) ++p;
-  return index;
 }
 
 // A dynamic width or precision as the library resolves one from the plain arguments.
@@ -305,28 +290,25 @@ const char* HostFieldSpec::Parse(fmt::format_parse_context& ctx, Kind kind) {
   if (kind == Kind::Text || kind == Kind::Date) {
     const char* s = rewritten_.data();
     const char* e = s + specSize_;
-    if (s != e) {
-      const auto lead = static_cast<unsigned char>(*s);
-      const int length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      const char* q = e - s > length ? s + length : s;
-      if (q != s && IsAlign(*q)) {
-        std::memcpy(text_.fill, firstGb_, firstGbSize_);
-        text_.fillSize = firstGbSize_;
-        text_.align = *q == '<' ? fmt::align::left : *q == '>' ? fmt::align::right : fmt::align::center;
-        s = q + 1;
-      } else if (IsAlign(*s)) {
-        text_.align = *s == '<' ? fmt::align::left : *s == '>' ? fmt::align::right : fmt::align::center;
-        ++s;
-      }
+    const SpecShape shape = ReadSpecShape(s, e, s != e ? Utf8Length(*s) : 1);
+    if (shape.fill != nullptr) {  // the first character, in GB18030
+      std::memcpy(text_.fill, firstGb_, firstGbSize_);
+      text_.fillSize = firstGbSize_;
     }
-    if (s != e && IsDigit(*s)) text_.width = ReadInt(s, e);
-    else if (s != e && *s == '{') text_.widthIndex = ReadNested(s, e);
-    if (s != e && *s == '.') {
-      ++s;
-      if (s != e && IsDigit(*s)) text_.precision = ReadInt(s, e);
-      else if (s != e && *s == '{') text_.precisionIndex = ReadNested(s, e);
+    if (shape.align != 0) {
+      text_.align = shape.align == '<'   ? fmt::align::left
+                    : shape.align == '>' ? fmt::align::right
+                                         : fmt::align::center;
     }
-    text_.debug = s != e && *s == '?';
+    // The spec is valid: digits fit an int, and a nested field is an index or a name.
+    const auto take = [](const SpecAmount& amount, int& value, int& index) {
+      if (amount.kind == SpecAmount::Kind::Digits) value = static_cast<int>(amount.value);
+      if (amount.kind == SpecAmount::Kind::Index) index = static_cast<int>(amount.value);
+      if (amount.kind == SpecAmount::Kind::Unknown) index = -2;
+    };
+    take(shape.width, text_.width, text_.widthIndex);
+    take(shape.precision, text_.precision, text_.precisionIndex);
+    text_.debug = shape.rest != e && *shape.rest == '?';
   }
   if (complete) return p;
   // A string or an integer is the library's own argument, whose spec must end at its
