@@ -7,10 +7,9 @@
 
 #include <fmt/format.h>
 
-namespace vyx {
+#include "host/text_limit.h"
 
-// Host lengths are signed 32-bit.
-constexpr std::size_t kMaxTextLength = 0x7FFFFFFF;
+namespace vyx {
 
 // Blocks of at most kMaxTextLength bytes. The library grows its buffer no further than
 // max_size() unless the text itself needs more, and then the request fails at once.

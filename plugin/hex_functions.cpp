@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "host/text_limit.h"
 #include "plugin/script_functions.h"
 #include "render/text_buffer.h"
 

@@ -1,19 +1,19 @@
 // fmt, print, println, vprint and vprintln.
-#include <limits>
 #include <stdexcept>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "format/format_driver.h"
+#include "host/text_limit.h"
 #include "plugin/script_functions.h"
 
 namespace vyx::plugin {
 namespace {
 
-// Host lengths are signed 32-bit; a longer text must not reach the host wrapped.
+// A longer text must not reach the host wrapped.
 std::int32_t HostLength(std::size_t length) {
-  if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+  if (length > kMaxTextLength) {
     throw std::length_error("text longer than a host length can count");
   }
   return static_cast<std::int32_t>(length);

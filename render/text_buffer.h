@@ -7,11 +7,9 @@
 #include <string_view>
 
 #include "host/host_block.h"
+#include "host/text_limit.h"
 
 namespace vyx {
-
-// Host lengths are signed 32-bit: no text the module makes is longer.
-constexpr std::uint64_t kMaxTextLength = 0x7FFFFFFF;
 
 // Owns its block until TakeBlock hands it over; the destructor releases it, so every
 // exception that passes a buffer being filled frees it.
