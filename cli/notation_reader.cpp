@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "cli/text_encoding.h"
+#include "text/gb18030.h"
 
 namespace vyx::cli {
 namespace {
@@ -20,10 +21,8 @@ using hostsim::Host;
 
 // The string rule of the module's quoting: a GB18030 lead byte takes the next byte with
 // it when that byte can be a second byte, so a 0x5C there is not an escape.
-constexpr bool IsLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-constexpr bool IsTrail(unsigned char b) {
-  return (b >= 0x30 && b <= 0x39) || (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
-}
+using gb18030::IsLead;
+using gb18030::IsTrail;
 constexpr bool IsDigit(unsigned char b) { return b >= '0' && b <= '9'; }
 constexpr bool IsNameStart(unsigned char b) {
   return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_';

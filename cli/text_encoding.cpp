@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "text/gb18030.h"
+
 namespace vyx::cli {
 namespace {
 
@@ -102,14 +104,9 @@ bool Gb18030ToUtf16(std::string_view bytes, std::u16string& units) {
 }
 
 std::size_t Gb18030Length(std::string_view text) {
-  auto at = [&](std::size_t i) -> unsigned { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
-  auto lead = [](unsigned b) { return b >= 0x81 && b <= 0xFE; };
-  auto digit = [](unsigned b) { return b >= 0x30 && b <= 0x39; };
-  auto trail = [](unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE); };
   if (text.empty()) return 0;
-  if (lead(at(0)) && digit(at(1)) && lead(at(2)) && digit(at(3))) return 4;
-  if (lead(at(0)) && trail(at(1))) return 2;
-  return 1;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  return gb18030::NextUnit(p, p + text.size()).length;
 }
 
 std::size_t Gb18030Characters(std::string_view text) {

@@ -8,7 +8,7 @@
 
 #include "format/datetime_text.h"
 #include "format/double_or_datetime.h"
-#include "format/gb18030.h"
+#include "text/gb18030.h"
 #include "format/spec_shape.h"
 
 namespace vyx {

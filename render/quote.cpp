@@ -9,6 +9,7 @@
 #include "render/code_page.h"
 #include "render/portable.h"
 #include "render/text_buffer.h"
+#include "text/gb18030.h"
 
 #if VYX_SSSE3_PROBE
 #include <emmintrin.h>
@@ -18,11 +19,8 @@
 namespace vyx {
 namespace {
 
-// GB18030: a lead byte, and the bytes that may follow one (digits start a four-byte form).
-constexpr bool IsLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-constexpr bool IsTrail(unsigned char b) {
-  return (b >= 0x30 && b <= 0x39) || (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
-}
+using gb18030::IsLead;
+using gb18030::IsTrail;
 
 constexpr std::string_view NamedEscape(unsigned char b) {
   switch (b) {

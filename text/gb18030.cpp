@@ -1,5 +1,5 @@
 // GB18030 units: two-byte characters by table, four-byte ones by runs and arithmetic.
-#include "format/gb18030.h"
+#include "text/gb18030.h"
 
 #include <algorithm>
 #include <iterator>
@@ -18,7 +18,6 @@ struct FourByteRun {
 constexpr int kSupplementaryFirst = 189000;  // linear index of 90 30 81 30, U+10000
 
 bool IsDigit(unsigned char c) { return c >= 0x30 && c <= 0x39; }
-bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
 std::uint32_t FourByteCodePoint(const unsigned char* p) {
   const int linear = (((p[0] - 0x81) * 10 + (p[1] - 0x30)) * 126 + (p[2] - 0x81)) * 10 + (p[3] - 0x30);
@@ -42,7 +41,8 @@ Unit LeadUnit(const unsigned char* p, const unsigned char* end) {
     const unsigned char trail = p[1];
     if ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFE)) {
       const std::uint32_t cp = kTwoByte[(p[0] - 0x81) * 191 + (trail - 0x40)];
-      return cp != 0 ? Unit{2, cp} : Unit{1, kNoCharacter};
+      if (cp >= 0x80) return {2, cp};
+      return cp != 0 ? Unit{2, kTwoByteBeyond[cp - 1]} : Unit{1, kNoCharacter};
     }
     if (left >= 4 && IsDigit(trail) && IsLead(p[2]) && IsDigit(p[3])) {
       const std::uint32_t cp = FourByteCodePoint(p);

@@ -16,6 +16,14 @@ struct Unit {
   std::uint32_t codePoint;  // kNoCharacter for a byte that is no character
 };
 
+// Bytes by their place in a character: a lead byte, and a byte that may follow one (the
+// second of two bytes, or a digit that starts a four-byte form). Byte-level rules that
+// need no table (the quoting of a string) read characters by these alone.
+constexpr bool IsLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+constexpr bool IsTrail(unsigned char b) {
+  return (b >= 0x30 && b <= 0x39) || (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
+}
+
 // The unit that starts at a lead byte (0x81..0xFE), p < end.
 Unit LeadUnit(const unsigned char* p, const unsigned char* end);
 

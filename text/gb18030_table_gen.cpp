@@ -61,19 +61,33 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fprintf(out, "// Generated from iconv's GB18030 at build time; do not edit.\n");
-  std::fprintf(out, "// Code point of each two-byte character, [lead - 0x81][trail - 0x40]; 0: none.\n");
+  std::fprintf(out, "// Code point of each two-byte character, [lead - 0x81][trail - 0x40]; 0: none;\n"
+                   "// below 0x80 (no two-byte code point is): 1 + an index into kTwoByteBeyond.\n");
   std::fprintf(out, "constexpr std::uint16_t kTwoByte[126 * 191] = {\n");
+  // A few two-byte codes stand for characters beyond U+FFFF: 16 bits hold an index.
+  std::vector<std::uint32_t> beyond;
   for (int lead = 0x81; lead <= 0xFE; ++lead) {
     for (int trail = 0x40; trail <= 0xFE; ++trail) {
       const unsigned char b[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
       std::uint32_t cp = trail == 0x7F ? kNone : ToCodePoint(cd, b, 2);
-      if (cp > 0xFFFF) cp = kNone;  // every two-byte character lies below U+10000
+      if (cp != kNone && cp < 0x80) cp = kNone;  // ASCII is never two bytes
+      if (cp != kNone && cp > 0xFFFF) {
+        beyond.push_back(cp);
+        cp = static_cast<std::uint32_t>(beyond.size());
+        if (cp >= 0x80) {
+          std::fprintf(stderr, "too many two-byte codes beyond U+FFFF\n");
+          return 1;
+        }
+      }
       std::fprintf(out, "%u,", cp == kNone ? 0u : cp);
       if ((trail - 0x40) % 16 == 15) std::fprintf(out, "\n");
     }
     std::fprintf(out, "\n");
   }
   std::fprintf(out, "};\n");
+  std::fprintf(out, "constexpr std::uint32_t kTwoByteBeyond[] = {");
+  for (const std::uint32_t cp : beyond) std::fprintf(out, "0x%X,", cp);
+  std::fprintf(out, "0};\n");
   // Four-byte characters below U+10000 come in runs of consecutive code points.
   struct Run {
     int first, count;
