@@ -9,21 +9,13 @@
 #include <fmt/format.h>
 
 #include "format/datetime_text.h"
+#include "format/field_reader.h"
 
 namespace vyx {
 
 struct DoubleOrDatetime {
   double value;
 };
-
-// The precision of a hexadecimal real ("a", "A") in a valid format spec: the library
-// writes it through snprintf, which cannot make a text over INT_MAX bytes, and then
-// writes nothing at all. -1: no such precision; for one taken from an argument, its
-// index in *argument. `probe` is a copy of the parse context the spec was read with,
-// so that automatic indices come out as the library's parse took them.
-int HexPrecision(fmt::string_view spec, fmt::format_parse_context probe, int* argument);
-// Beyond this a hexadecimal real's text cannot be made.
-constexpr int kMaxHexPrecision = 0x7FFFFFFF - 16;
 
 }  // namespace vyx
 
@@ -37,24 +29,19 @@ struct fmt::formatter<vyx::DoubleOrDatetime> {
   // No format spec at all: the library's shortest text, from a compiled "{}", which
   // gives the same bytes as its formatter with default options.
   bool plain = true;
-  int hexPrecisionArgument = -1;
 
+  // Only formats with short widths and no nested fields come here (the others are read
+  // by ReadFormat), so the library's own parse is the whole check.
   auto parse(format_parse_context& ctx) -> decltype(ctx.begin()) {
-    if (ctx.begin() != ctx.end() && *ctx.begin() == 'T') {
+    if (vyx::IsDateSpec(ctx.begin(), ctx.end())) {
       isDatetime = true;
       inner.emplace<formatter<string_view>>();
       ctx.advance_to(ctx.begin() + 1);
     }
     if (ctx.begin() == ctx.end()) return ctx.begin();
     if (!isDatetime) {
-      const format_parse_context probe = ctx;
       const auto end = std::get<formatter<double>>(inner).parse(ctx);
       plain = end == ctx.begin();
-      if (!plain && (end[-1] == 'a' || end[-1] == 'A') &&
-          vyx::HexPrecision(string_view(ctx.begin(), end - ctx.begin()), probe, &hexPrecisionArgument) >
-              vyx::kMaxHexPrecision) {
-        throw format_error("number is too big");
-      }
       return end;
     }
     const auto begin = ctx.begin();
@@ -74,20 +61,6 @@ struct fmt::formatter<vyx::DoubleOrDatetime> {
       return std::get<formatter<string_view>>(inner).format(string_view(text, length), ctx);
     }
     if (plain) return fmt::format_to(ctx.out(), FMT_COMPILE("{}"), real.value);
-    if (hexPrecisionArgument >= 0) {
-      const auto arg = ctx.arg(hexPrecisionArgument);
-      const bool tooBig = visit_format_arg(
-          [](auto v) {
-            using T = decltype(v);
-            if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>) {
-              return v > 0 && static_cast<unsigned long long>(v) > vyx::kMaxHexPrecision;
-            } else {
-              return false;  // the library reports what else is wrong
-            }
-          },
-          arg);
-      if (tooBig) throw format_error("number is too big");
-    }
     return std::get<formatter<double>>(inner).format(real.value, ctx);
   }
 };

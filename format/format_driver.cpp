@@ -12,8 +12,8 @@
 #include "format/datetime_text.h"
 #include "format/double_or_datetime.h"
 #include "text/gb18030.h"
-#include "format/host_text_field.h"
-#include "format/spec_shape.h"
+#include "format/field_reader.h"
+#include "format/field_writer.h"
 #include "host/host_services.h"
 #include "render/render_value.h"
 
@@ -102,81 +102,6 @@ void FormatInto(fmt::string_view formatText, FormattedText& out, Format format) 
   takeBack.keep = true;
 }
 
-// A width of a field: digits, or a nested field naming an integer argument (an automatic
-// index taken from `next`). 0 when it cannot be told here.
-std::uint64_t Width(const SpecAmount& amount, const ValueCell* cells, std::int32_t count,
-                    std::int32_t& next) {
-  long long index = -1;
-  switch (amount.kind) {
-    case SpecAmount::Kind::Digits:
-      return amount.value <= INT_MAX ? static_cast<std::uint64_t>(amount.value) : 0;  // larger: the library's error
-    case SpecAmount::Kind::Automatic:
-      index = next++;
-      break;
-    case SpecAmount::Kind::Index:
-      index = amount.value;
-      break;
-    default:
-      return 0;
-  }
-  if (index >= count) return 0;
-  const ValueCell& cell = cells[index];
-  const std::int64_t value = KindOf(cell) == ValueKind::Int     ? IntOf(cell)
-                             : KindOf(cell) == ValueKind::Int64 ? Int64Of(cell)
-                                                                : 0;
-  return value > 0 && value <= INT_MAX ? static_cast<std::uint64_t>(value) : 0;
-}
-
-// A formatted text is at least as long as its literal bytes and the widths its fields
-// ask for (a byte is never more than one column), so a call whose widths alone pass the
-// host's limit fails before gigabytes are written. Debug fields, whose width the library
-// counts in UTF-8 bytes, are left out.
-void CheckWidths(fmt::string_view format, const ValueCell* cells, std::int32_t count) {
-  std::uint64_t least = 0;
-  std::int32_t next = 0;
-  const char* p = format.data();
-  const char* end = p + format.size();
-  const auto unitLength = [&](const char* q) {
-    return gb18030::NextUnit(reinterpret_cast<const unsigned char*>(q),
-                             reinterpret_cast<const unsigned char*>(end)).length;
-  };
-  while (p < end) {
-    if ((*p == '{' || *p == '}') && p + 1 < end && p[1] == *p) {  // an escaped brace
-      least += 1;
-      p += 2;
-      continue;
-    }
-    if (*p != '{') {
-      const std::size_t n = unitLength(p);
-      least += n;
-      p += n;
-      continue;
-    }
-    ++p;
-    const char* field = p;
-    while (p < end && *p >= '0' && *p <= '9') ++p;
-    if (p == field && p < end && (*p == ':' || *p == '}')) ++next;
-    if (p < end && *p == ':') {
-      ++p;
-      const char* spec = p;
-      const char* close = spec;
-      while (close < end && *close != '}' && *close != '?') close += *close == '{' ? 1 : unitLength(close);
-      if (close < end && *close == '?') {
-        p = close;
-      } else {
-        if (p < end && *p == 'T') ++p;
-        const SpecShape shape = ReadSpecShape(p, end, p < end ? unitLength(p) : 1);
-        least += Width(shape.width, cells, count, next);
-        Width(shape.precision, cells, count, next);  // takes the automatic index of "{}"
-        p = shape.rest;
-      }
-    }
-    while (p < end && *p != '}') ++p;
-    if (p < end) ++p;
-  }
-  if (least > kMaxTextLength) throw std::length_error("text longer than a host length can count");
-}
-
 // The format spec of a format that is one field for the first argument and nothing
 // else ("{:T}", "{0:.2f}"), running to the closing brace; false for any other format.
 bool SingleFieldSpec(fmt::string_view format, fmt::string_view& spec) {
@@ -192,7 +117,7 @@ bool SingleFieldSpec(fmt::string_view format, fmt::string_view& spec) {
     if (static_cast<unsigned char>(p[k]) >= 0x80) return false;  // fills read by characters
   }
   spec = fmt::string_view(p + i, n - i);
-  return true;
+  return !MayAskForLongText(format);
 }
 
 // One real under one field: its formatter is run as the library runs it for a custom
@@ -249,59 +174,6 @@ void AppendPlain(const ValueCell& cell, FormattedText& out) {
   }
 }
 
-// A call whose format or texts hold bytes from 0x80 up, read as GB18030 characters: texts
-// go to the library as HostText, and numbers too when the format may give them a fill of
-// such characters; the library's scanner gets the format with its second-byte braces
-// doubled. The plain arguments still give the numbers and the dynamic widths.
-void FormatHostText(fmt::string_view formatText, const ValueCell* cells, std::int32_t count,
-                    bool numbersArePlain, const fmt::string_view* texts, fmt::format_args plain,
-                    FormattedText& out) {
-  const HostTextCall call{plain, &out};
-  FormattedText doubled;
-  fmt::string_view libraryFormat = formatText;
-  if (HasTrailBrace(formatText)) {
-    DoubleTrailBraces(formatText, doubled);
-    libraryFormat = fmt::string_view(doubled.data(), doubled.size());
-  }
-  const auto n = static_cast<std::size_t>(count);
-  boost::container::small_vector<FormatArg, kFixedArguments> args;
-  boost::container::small_vector<HostText, kFixedArguments> hostTexts;
-  boost::container::small_vector<HostNumber, kFixedArguments> numbers;
-  boost::container::small_vector<HostReal, kFixedArguments> reals;
-  args.reserve(n);
-  hostTexts.reserve(n);
-  numbers.reserve(n);
-  reals.reserve(n);
-  for (std::int32_t i = 0; i < count; ++i) {
-    switch (KindOf(cells[i])) {
-      case ValueKind::Int:
-      case ValueKind::Int64:
-        if (numbersArePlain) {
-          args.push_back(plain.get(i));
-        } else {
-          numbers.push_back({&call, i});
-          args.push_back(MakeArg(numbers.back()));
-        }
-        break;
-      case ValueKind::Double:
-        if (numbersArePlain) {
-          args.push_back(plain.get(i));
-        } else {
-          reals.push_back({&call, i, DoubleOf(cells[i])});
-          args.push_back(MakeArg(reals.back()));
-        }
-        break;
-      default:
-        hostTexts.push_back({&call, texts[i]});
-        args.push_back(MakeArg(hostTexts.back()));
-        break;
-    }
-  }
-  FormatInto(formatText, out, [&] {
-    fmt::vformat_to(fmt::appender(out), libraryFormat, fmt::format_args(args.data(), count));
-  });
-}
-
 bool IsPlainField(const char* format) { return std::strcmp(format, "{}") == 0; }
 
 }  // namespace
@@ -338,9 +210,8 @@ int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
     return 1;
   }
   const bool hasSpec = std::memchr(formatText.data(), ':', formatText.size()) != nullptr;
-  if (hasSpec) CheckWidths(formatText, cells, count);
-  // Rendered blocks stay alive until the library has read them; the vector frees each
-  // once on every way out.
+  // Rendered blocks stay alive until the text is written; the vector frees each once on
+  // every way out.
   boost::container::small_vector<HostBlock, 8> rendered;
   // The library keeps pointers to custom values and to texts, so the reals and the
   // views of the texts live here, and never move: room for all is made first.
@@ -369,15 +240,22 @@ int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
       texts.emplace_back();
     }
   });
-  const fmt::format_args plain(args.data(), count);
-  const bool formatIsAscii = !gb18030::HasHighByte(formatText.data(), formatText.size());
-  // Without a spec a field copies its text; only braces inside characters need care then.
-  const bool formatIsPlain = formatIsAscii || (!hasSpec && !HasTrailBrace(formatText));
-  if (formatIsPlain && textIsAscii) {
+  // Without a spec a field copies its text, so only braces inside characters need the
+  // reader; with one, widths and precisions count characters.
+  const bool libraryReads =
+      (hasSpec ? textIsAscii && !gb18030::HasHighByte(formatText.data(), formatText.size())
+               : !HasBraceInCharacter(formatText)) &&
+      !MayAskForLongText(formatText);
+  if (libraryReads) {
+    const fmt::format_args plain(args.data(), count);
     FormatInto(formatText, out, [&] { fmt::vformat_to(fmt::appender(out), formatText, plain); });
     return 1;
   }
-  FormatHostText(formatText, cells, count, formatIsAscii || !hasSpec, texts.data(), plain, out);
+  FormatInto(formatText, out, [&] {
+    FormatPieces pieces;
+    ReadFormat(formatText, cells, count, texts.data(), pieces);
+    WriteFormat(pieces, cells, texts.data(), out);
+  });
   return 1;
 }
 

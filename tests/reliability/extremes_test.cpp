@@ -386,6 +386,14 @@ TEST(ExtremeWidths, NearTheLargestIntGiveTextOrACleanError) {
        Ending::Returned, "abc"},
       {"{:{}}", [](Host& h) { return std::vector<ValueCell>{h.Int(1), h.Int(INT_MIN)}; },
        Ending::Returned, "*** fmt {:{}} error: negative width ***"},
+      // Ten GB18030 characters escaped: 2,147,483,638 bytes, which fit.
+      {"{:{}?}x",
+       [](Host& h) {
+         std::string text;
+         for (int i = 0; i < 10; ++i) text += "\xD6\xD0";
+         return std::vector<ValueCell>{h.Str(text), h.Int(INT_MAX)};
+       },
+       Ending::HeapExhausted, ""},
   };
   for (const WidthCase& c : cases) {
     SCOPED_TRACE(c.format);
