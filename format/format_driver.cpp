@@ -1,21 +1,32 @@
 // Formats a format string with a run of host cells.
+//
+// Every call gives what the library gives for the Unicode form of the same call, back in
+// GB18030 character by character. The routes, from the cheapest:
+//  1. No values: the format is the text; the library is not asked.
+//  2. "{}" with one value: the value's own text (the commonest call, from vprint).
+//  3. One real under one short ASCII field: its formatter alone, without the library's
+//     scan of the format and its argument list.
+//  4. The library's own call, where it reads the format exactly as the rule does: ASCII
+//     format and texts (or no spec, where a field only copies its text, and no brace
+//     inside a character), and no width that could ask for a long text before an error
+//     further on is found.
+//  5. Everything else: ReadFormat reads and checks every field by GB18030 characters,
+//     with the library's messages, and the length the fields ask for, before anything is
+//     written; WriteFormat then writes.
 #include "format/format_driver.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstring>
-#include <stdexcept>
 
 #include <boost/container/small_vector.hpp>
 #include <fmt/format.h>
 
 #include "format/datetime_text.h"
 #include "format/double_or_datetime.h"
-#include "text/gb18030.h"
 #include "format/field_reader.h"
 #include "format/field_writer.h"
 #include "host/host_services.h"
 #include "render/render_value.h"
+#include "text/gb18030.h"
 
 namespace vyx {
 namespace {
