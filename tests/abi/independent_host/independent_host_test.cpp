@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <functional>
 #include <string>
 #include <vector>
@@ -331,6 +332,31 @@ TEST_F(IndependentHost, FieldsReadGb18030Characters) {
          "\x90{1| \xB0}"},
     };
     ExpectFmt(cases);
+}
+
+// Where readers of the format once disagreed: FE 51 and FE 6C are two-byte characters
+// beyond U+FFFF, D6 D0 is one wide character; errors come before any long field.
+TEST_F(IndependentHost, OneReaderForEveryField) {
+    const FmtCase cases[] = {
+        {"beyond U+FFFF, cut", [](Cells &c) { c.Str("[{:.1}]").Str("\xFE\x51" "a"); }, "[\xFE\x51]"},
+        {"beyond U+FFFF, fill", [](Cells &c) { c.Str("{:\xFE\x51>5}|").Int(1); },
+         "\xFE\x51\xFE\x51\xFE\x51\xFE\x51" "1|"},
+        {"beyond U+FFFF, debug", [](Cells &c) { c.Str("{:?}").Str("\xFE\x6C"); }, "\"\xFE\x6C\""},
+        {"brace fill", [](Cells &c) { c.Str("{:}<5}").Str("\xD6\xD0"); }, "\xD6\xD0}}}"},
+        {"missing brace", [](Cells &c) { c.Str("{:^da}").Str("\xD6\xD0" "a"); },
+         "*** fmt {:^da} error: missing '}' in format string ***"},
+        {"missing brace first", [](Cells &c) { c.Str("\xD6\xD0{1:e#{}").Int(65).Int(3); },
+         "*** fmt \xD6\xD0{1:e#{} error: missing '}' in format string ***"},
+        {"type error first", [](Cells &c) { c.Str("{:d}{:>1500000000}{:>1500000000}").Str("s").Int(1).Int(2); },
+         "*** fmt {:d}{:>1500000000}{:>1500000000} error: invalid type specifier ***"},
+        {"missing argument first", [](Cells &c) { c.Str("{:>1500000000}{:>1500000000}").Int(1); },
+         "*** fmt {:>1500000000}{:>1500000000} error: argument not found ***"},
+    };
+    ExpectFmt(cases);
+    Cells args;
+    args.Str("{:\xD6\xD0>2147483647}").Int(1);
+    Result result;
+    EXPECT_THROW(Call("fmt", args, result), std::length_error);
 }
 
 // The rendered table lives in host memory: the module must take it from, and give it
