@@ -272,9 +272,9 @@ std::string Piece(vyx::fuzz::ByteReader& in) {
   }
 }
 
-std::string Text(vyx::fuzz::ByteReader& in, std::size_t pieces) {
+std::string Pieces(vyx::fuzz::ByteReader& in, std::size_t count) {
   std::string text;
-  for (std::size_t i = 0; i < pieces && !in.empty(); ++i) text += Piece(in);
+  for (std::size_t i = 0; i < count && !in.empty(); ++i) text += Piece(in);
   return text;
 }
 
@@ -469,11 +469,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 2: a = {Argument::Double, 0, kReals[pick % 10], {}}; break;
       default:
         a.kind = Argument::String;
-        a.text = Text(in, pick % 8);
+        a.text = Pieces(in, pick % 8);
         break;
     }
   }
-  const std::string format = Text(in, 40);
+  const std::string format = Pieces(in, 40);
 
   std::string utf8Format;
   std::vector<std::string> texts(arguments.size());

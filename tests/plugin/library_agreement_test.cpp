@@ -3,6 +3,7 @@
 // brace stands, and errors that come before any text is made, whatever widths follow.
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/plugin/module_fixture.h"
@@ -11,7 +12,18 @@ namespace vyx {
 namespace {
 
 using hostsim::Host;
-using LibraryAgreementTest = testing::ModuleTest;
+
+class LibraryAgreementTest : public testing::ModuleTest {
+ protected:
+  // The text fmt stored, or "length error": one faulty call does not hide the others.
+  std::string Outcome(std::vector<ValueCell> arguments) {
+    try {
+      return Result("fmt", std::move(arguments));
+    } catch (const std::length_error&) {
+      return "length error";
+    }
+  }
+};
 
 const std::string kZhong = "\xD6\xD0";  // 中
 const std::string kU20087 = "\xFE\x51";  // beyond U+FFFF: one wide character of two bytes
@@ -33,7 +45,7 @@ TEST_F(LibraryAgreementTest, FieldsGiveTheLibrarysText) {
   for (const Case& c : cases) {
     std::vector<ValueCell> arguments = {host_.Str(c.format)};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    EXPECT_EQ(Result("fmt", arguments), c.expected) << c.format;
+    EXPECT_EQ(Outcome(arguments), c.expected) << c.format;
   }
 }
 
@@ -58,7 +70,7 @@ TEST_F(LibraryAgreementTest, ErrorsAreTheLibrarysAndComeFirst) {
   for (const Case& c : cases) {
     std::vector<ValueCell> arguments = {host_.Str(c.format)};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    EXPECT_EQ(Result("fmt", arguments), "*** fmt " + c.format + " error: " + c.message + " ***");
+    EXPECT_EQ(Outcome(arguments), "*** fmt " + c.format + " error: " + c.message + " ***");
   }
 }
 
@@ -67,16 +79,9 @@ TEST_F(LibraryAgreementTest, ErrorsAreTheLibrarysAndComeFirst) {
 TEST_F(LibraryAgreementTest, DynamicWidthIsTheWidthWrittenAsDigits) {
   std::string text;
   for (int i = 0; i < 10; ++i) text += kZhong;
-  const auto outcome = [&](std::vector<ValueCell> arguments) -> std::string {
-    try {
-      return Result("fmt", std::move(arguments));
-    } catch (const std::length_error&) {
-      return "length error";
-    }
-  };
-  const std::string digits = outcome({host_.Str("{:2147483647?}x"), host_.Str(text)});
+  const std::string digits = Outcome({host_.Str("{:2147483647?}x"), host_.Str(text)});
   const std::string dynamic =
-      outcome({host_.Str("{:{}?}x"), host_.Str(text), Host::Int(2147483647)});
+      Outcome({host_.Str("{:{}?}x"), host_.Str(text), Host::Int(2147483647)});
   EXPECT_EQ(dynamic.size(), digits.size());
   EXPECT_TRUE(dynamic == digits);  // not EXPECT_EQ: no gigabytes in a failure message
 }
