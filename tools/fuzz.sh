@@ -3,14 +3,14 @@
 # each for FUZZ_SECONDS (default 60), all at once. Each starts from its seed corpus in
 # fuzz/corpus/<target>/ and grows a working copy in build-fuzz/corpus/<target>/; a
 # finding is saved as build-fuzz/findings/<target>-crash-* and fails the run.
-# Usage: tools/fuzz.sh [target...]   (targets: format_cells unhex quote; default: all)
+# Usage: tools/fuzz.sh [target...]   (targets: format_cells unhex quote format_diff; default: all)
 # Longer runs: FUZZ_SECONDS=3600 tools/fuzz.sh format_cells
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 jobs=${JOBS:-$(nproc)}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(format_cells unhex quote)
+[ ${#targets[@]} -gt 0 ] || targets=(format_cells unhex quote format_diff)
 dir=build-fuzz
 
 eval "user_flags=(${CMAKE_FLAGS:-})"  # cmake arguments as `make` passes them, quotes kept

@@ -1,0 +1,95 @@
+// Calls through the built module whose GB18030 form must give what {fmt} gives for the
+// UTF-8 form: characters beyond U+FFFF in two bytes, fills the library reads where a
+// brace stands, and errors that come before any text is made, whatever widths follow.
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/plugin/module_fixture.h"
+
+namespace vyx {
+namespace {
+
+using hostsim::Host;
+
+class LibraryAgreementTest : public testing::ModuleTest {
+ protected:
+  // The text fmt stored, or "length error": one faulty call does not hide the others.
+  std::string Outcome(std::vector<ValueCell> arguments) {
+    try {
+      return Result("fmt", std::move(arguments));
+    } catch (const std::length_error&) {
+      return "length error";
+    }
+  }
+};
+
+const std::string kZhong = "\xD6\xD0";  // 中
+const std::string kU20087 = "\xFE\x51";  // beyond U+FFFF: one wide character of two bytes
+
+TEST_F(LibraryAgreementTest, FieldsGiveTheLibrarysText) {
+  struct Case {
+    std::string format;
+    std::vector<ValueCell> arguments;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"[{:.1}]", {host_.Str(kU20087 + "a")}, "[" + kU20087 + "]"},
+      {"{:" + kU20087 + ">5}|", {Host::Int(1)}, kU20087 + kU20087 + kU20087 + kU20087 + "1|"},
+      {"{:?}", {host_.Str("\xFE\x6C")}, "\"\xFE\x6C\""},
+      // After ':' the library reads "}<" as a fill and an alignment.
+      {"{:}<5}", {host_.Str("x")}, "x}}}}"},
+      {"{:}<5}", {host_.Str(kZhong)}, kZhong + "}}}"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ValueCell> arguments = {host_.Str(c.format)};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    EXPECT_EQ(Outcome(arguments), c.expected) << c.format;
+  }
+}
+
+// The message is the library's whatever the bytes of the texts, and comes before any
+// field is written, however wide.
+TEST_F(LibraryAgreementTest, ErrorsAreTheLibrarysAndComeFirst) {
+  struct Case {
+    std::string format;
+    std::vector<ValueCell> arguments;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"{:^da}", {host_.Str("ab")}, "missing '}' in format string"},
+      {"{:^da}", {host_.Str(kZhong + "a")}, "missing '}' in format string"},
+      {"{1:e#{}", {Host::Int(65), Host::Int(3)}, "missing '}' in format string"},
+      {kZhong + "{1:e#{}", {Host::Int(65), Host::Int(3)}, "missing '}' in format string"},
+      {"{:d}{:>1500000000}{:>1500000000}",
+       {host_.Str("s"), Host::Int(1), Host::Int(2)},
+       "invalid type specifier"},
+      {"{:>1500000000}{:>1500000000}", {Host::Int(1)}, "argument not found"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ValueCell> arguments = {host_.Str(c.format)};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    EXPECT_EQ(Outcome(arguments), "*** fmt " + c.format + " error: " + c.message + " ***");
+  }
+}
+
+// A dynamic width of 2^31 - 1 is the same request as the digits: the same text, or the
+// same length error.
+TEST_F(LibraryAgreementTest, DynamicWidthIsTheWidthWrittenAsDigits) {
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += kZhong;
+  const std::string digits = Outcome({host_.Str("{:2147483647?}x"), host_.Str(text)});
+  const std::string dynamic =
+      Outcome({host_.Str("{:{}?}x"), host_.Str(text), Host::Int(2147483647)});
+  EXPECT_EQ(dynamic.size(), digits.size());
+  EXPECT_TRUE(dynamic == digits);  // not EXPECT_EQ: no gigabytes in a failure message
+}
+
+TEST_F(LibraryAgreementTest, TextBeyondTheLimitIsALengthErrorWhateverTheFill) {
+  EXPECT_THROW(Call("fmt", {host_.Str("{:" + kZhong + ">2147483647}"), Host::Int(1)}),
+               std::length_error);
+}
+
+}  // namespace
+}  // namespace vyx
