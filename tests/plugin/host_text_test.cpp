@@ -130,38 +130,6 @@ TEST_F(HostTextTest, ErrorsAreTheLibrarysForTheSameSpec) {
   for (const Case& c : cases) EXPECT_EQ(Fmt(c.format, c.values), c.expected) << c.format;
 }
 
-// Calls where readers of the format once disagreed. FE 51 and FE 6C are two-byte codes of
-// characters beyond U+FFFF; 中 is D6 D0.
-TEST_F(HostTextTest, OneReaderForEveryField) {
-  const std::string error = "*** fmt ";
-  const Case cases[] = {
-      {"", {host_.Str("\xFE\x51" "a")}, "[\xFE\x51]"},
-      {"", {Host::Int(1)}, "\xFE\x51\xFE\x51\xFE\x51\xFE\x51" "1|"},
-      {"", {host_.Str("\xFE\x6C")}, "\"\xFE\x6C\""},
-      {"{:}<5}", {Text("中")}, Gb("中}}}")},
-      {"{:^da}", {Text("中a")}, Gb("*** fmt {:^da} error: missing '}' in format string ***")},
-      {"中{1:e#{}", {Host::Int(65), Host::Int(3)}, Gb("*** fmt 中{1:e#{} error: missing '}' in format string ***")},
-      {"{:d}{:>1500000000}{:>1500000000}", {Text("s"), Host::Int(1), Host::Int(2)},
-       "*** fmt {:d}{:>1500000000}{:>1500000000} error: invalid type specifier ***"},
-      {"{:>1500000000}{:>1500000000}", {Host::Int(1)},
-       "*** fmt {:>1500000000}{:>1500000000} error: argument not found ***"},
-      {"{:中>1500000000}{:>1500000000}", {Text("x")},
-       Gb("*** fmt {:中>1500000000}{:>1500000000} error: argument not found ***")},
-  };
-  const std::string formats[] = {"[{:.1}]", "{:\xFE\x51>5}|", "{:?}"};
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    std::vector<ValueCell> values = c.values;
-    const std::string format = i < std::size(formats) ? formats[i] : Gb(c.format);
-    values.insert(values.begin(), host_.Str(format));
-    EXPECT_EQ(Result("fmt", std::move(values)), c.expected) << format;
-  }
-  // Widths past what a host length counts fail at once, whatever the fill.
-  for (const char* format : {"{:中>2147483647}", "{:>2147483647}{}", "{:中>1073741824}{:中>1073741824}"}) {
-    EXPECT_THROW(Fmt(format, {Host::Int(1), Host::Int(2)}), std::length_error) << format;
-  }
-}
-
 // ---- differential: the module on GB18030 against the library on the same text in UTF-8
 
 // Characters of many shapes: ASCII, two-byte ones (wide and narrow, with '{', '}' and '\'

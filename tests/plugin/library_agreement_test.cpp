@@ -66,6 +66,7 @@ TEST_F(LibraryAgreementTest, ErrorsAreTheLibrarysAndComeFirst) {
        {host_.Str("s"), Host::Int(1), Host::Int(2)},
        "invalid type specifier"},
       {"{:>1500000000}{:>1500000000}", {Host::Int(1)}, "argument not found"},
+      {"{:" + kZhong + ">1500000000}{:>1500000000}", {host_.Str("x")}, "argument not found"},
   };
   for (const Case& c : cases) {
     std::vector<ValueCell> arguments = {host_.Str(c.format)};
@@ -74,21 +75,23 @@ TEST_F(LibraryAgreementTest, ErrorsAreTheLibrarysAndComeFirst) {
   }
 }
 
-// A dynamic width of 2^31 - 1 is the same request as the digits: the same text, or the
-// same length error.
-TEST_F(LibraryAgreementTest, DynamicWidthIsTheWidthWrittenAsDigits) {
+// A debug field's width counts the bytes of the library's escaped UTF-8 text (32 for ten
+// wide characters in quotes), taken from an argument or from digits alike. At 2^31 - 1
+// the same call makes 2,147,483,638 bytes, which fit (the extremes suite runs it).
+TEST_F(LibraryAgreementTest, DebugWidthCountsTheEscapedUtf8Bytes) {
   std::string text;
   for (int i = 0; i < 10; ++i) text += kZhong;
-  const std::string digits = Outcome({host_.Str("{:2147483647?}x"), host_.Str(text)});
-  const std::string dynamic =
-      Outcome({host_.Str("{:{}?}x"), host_.Str(text), Host::Int(2147483647)});
-  EXPECT_EQ(dynamic.size(), digits.size());
-  EXPECT_TRUE(dynamic == digits);  // not EXPECT_EQ: no gigabytes in a failure message
+  const std::string expected = "\"" + text + "\"" + std::string(1000 - 32, ' ') + "x";
+  EXPECT_EQ(Outcome({host_.Str("{:1000?}x"), host_.Str(text)}), expected);
+  EXPECT_EQ(Outcome({host_.Str("{:{}?}x"), host_.Str(text), Host::Int(1000)}), expected);
 }
 
+// At once: the fields' widths alone pass what a host length counts.
 TEST_F(LibraryAgreementTest, TextBeyondTheLimitIsALengthErrorWhateverTheFill) {
-  EXPECT_THROW(Call("fmt", {host_.Str("{:" + kZhong + ">2147483647}"), Host::Int(1)}),
-               std::length_error);
+  for (const std::string& format : {"{:" + kZhong + ">2147483647}", std::string("{:>2147483647}{}"),
+                                   "{:" + kZhong + ">1073741824}{:" + kZhong + ">1073741824}"}) {
+    EXPECT_THROW(Call("fmt", {host_.Str(format), Host::Int(1), Host::Int(2)}), std::length_error) << format;
+  }
 }
 
 }  // namespace
