@@ -235,24 +235,21 @@ const char* Reader::ReadSpec(const char* begin, const char* end, Target target, 
   const bool hex = t == 'a' || t == 'A';
   if (target == Target::Double) {
     if (t != 0 && std::strchr("aAeEfFgG", t) == nullptr) Fail("invalid type specifier");
-    if (hex && field.precision > kMaxHexPrecision) Fail("number is too big");
   }
   if (target == Target::Date && t != 0 && t != 's') Fail("invalid type specifier");
   const bool custom = target == Target::Double || target == Target::Date;
-  if (begin == end || *begin != '}') Fail(custom ? "unknown format specifier" : "missing '}' in format string");
+  // The library writes a custom argument before it looks for the field's '}'; its own
+  // arguments only after.
+  if (!custom && (begin == end || *begin != '}')) Fail("missing '}' in format string");
   if (target == Target::Int && t != 0 && std::strchr("dxXbBoc", t) == nullptr) Fail("invalid type specifier");
   if (target == Target::String && t != 0 && t != 's' && t != '?') Fail("invalid type specifier");
   if (custom) {
-    // A hexadecimal real's precision is checked first, as the module's own limit.
-    if (hex && precisionId >= 0 && precisionId < count_) {
-      const ValueCell& cell = cells_[precisionId];
-      const long long v = KindOf(cell) == ValueKind::Int     ? IntOf(cell)
-                          : KindOf(cell) == ValueKind::Int64 ? Int64Of(cell)
-                                                             : 0;
-      if (v > kMaxHexPrecision) Fail("number is too big");
-    }
     if (widthId != -2) field.width = Dynamic(widthId, true, "width is not integer");
     if (precisionId != -2) field.precision = Dynamic(precisionId, false, "precision is not integer");
+    // The library would write nothing at all for a longer hexadecimal real; it only
+    // reports precisions past INT_MAX.
+    if (hex && field.precision > kMaxHexPrecision) Fail("number is too big");
+    if (begin == end || *begin != '}') Fail("unknown format specifier");
   } else {
     if (widthId != -2) field.width = Dynamic(widthId, true, "argument not found");
     if (precisionId != -2) field.precision = Dynamic(precisionId, false, "argument not found");

@@ -2,7 +2,9 @@
 // character back in GB18030.
 #include "format/field_writer.h"
 
+#include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "format/datetime_text.h"
 #include "text/gb18030.h"
@@ -115,6 +117,15 @@ void WriteText(const Field& field, fmt::string_view text, FormattedText& out) {
   AppendPadded(out, field, '<', columns, text.data(), kept);
 }
 
+template <typename T>
+bool IsFinite(T value) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return std::isfinite(value);
+  } else {
+    return true;
+  }
+}
+
 // A number by the library from the spec without its fill. The '0' flag pads with zeros
 // whatever the fill (the library would overwrite only a fill's first byte), so the library
 // pads such a field itself; any other is padded here with the fill as it stands.
@@ -149,10 +160,11 @@ void WriteNumber(const Field& field, T value, FormattedText& out) {
   }
   fmt::basic_memory_buffer<char, 64> text;
   fmt::format_to(fmt::appender(text), fmt::runtime(format), value);
-  // A character is one column (even a byte that is none) and pads on the right, as the
-  // library pads a character; other numbers are ASCII and pad on the left.
+  // A character is one column (even a byte that is none); the library pads it, and an
+  // infinity or a NaN, on the right, other numbers on the left.
   const bool character = field.type == 'c';
-  AppendPadded(out, field, character ? '<' : '>', character ? 1 : text.size(), text.data(), text.size());
+  AppendPadded(out, field, character || !IsFinite(value) ? '<' : '>', character ? 1 : text.size(),
+               text.data(), text.size());
 }
 
 }  // namespace

@@ -7,9 +7,10 @@
 //
 // The oracle reads GB18030 on its own, with iconv, so that it shares no table or reader
 // with the module. A byte that starts no character is one narrow character of its own;
-// raw inside UTF-8 it could join its neighbours into one character, so it travels as a
-// stand-in code point U+10FF00 + byte, which {fmt} counts as one column and, not being
-// printable, escapes under ? as \U0010ffHH: that is rewritten \xHH, the module's form.
+// raw inside UTF-8 it would not be one character to {fmt} (its precision skips bytes of
+// 0x80-0xBF), so it travels as a stand-in code point U+10FF00 + byte, which {fmt} counts
+// as one column and, not being printable, escapes under ? as \U0010ffHH: that is
+// rewritten \xHH, the module's form.
 // An input whose text holds a real U+10FFxx character is skipped: the oracle cannot tell
 // it from a stand-in.
 //
@@ -17,11 +18,15 @@
 // - a field of a real that begins with T (the date switch): the oracle's real throws Skip
 //   when it parses one;
 // - the 0 flag after a multi-byte fill ({fmt} 9.1 overwrites the fill's first byte only);
+// - ? in a format whose texts hold a byte that starts no character: the module writes
+//   and counts such a byte's escape as \xHH, 4 bytes, where the stand-in's escape counts
+//   10 toward a debug field's width;
 // - two or more c in one format: a byte that {:c} writes is raw in both texts, and two of
 //   them may read as one UTF-8 character on the way back.
 // Error first: a format with a number of five digits or more in it (or a dynamic width
 // that may be one) is judged on a copy whose numbers are small, of the same class (too
-// big for an int stays too big). If the copy is an error, the module must give that
+// big for an int stays too big; eleven digits from a 0, which may or may not be the zero
+// flag, are skipped). If the copy is an error, the module must give that
 // error, under a heap cap of 64 MiB; if it is valid, the call asks for large text and is
 // not compared, since running either side would take seconds.
 #include <iconv.h>
@@ -329,8 +334,9 @@ bool Huge(std::string_view digits) {
 }
 
 // Numbers of five digits or more replaced by 7777 after their leading zeros; those too
-// big for an int kept, so that they stay an error.
-std::string SmallNumbers(const std::string& format, bool& changed) {
+// big for an int (more than 10 digits, leading zeros included, or past INT_MAX) kept, so
+// that they stay an error.
+std::string SmallNumbers(const std::string& format, bool& changed, bool& ambiguous) {
   std::string out;
   for (std::size_t i = 0; i < format.size();) {
     if (format[i] < '0' || format[i] > '9') {
@@ -341,8 +347,10 @@ std::string SmallNumbers(const std::string& format, bool& changed) {
     while (end < format.size() && format[end] >= '0' && format[end] <= '9') ++end;
     const std::string digits = format.substr(i, end - i);
     const std::size_t first = digits.find_first_not_of('0');
-    const bool tooBig = first != std::string::npos &&
-                        (digits.size() - first > 10 ||
+    // Eleven digits from a '0' are too big, unless the '0' is the zero flag.
+    if (digits.size() == 11 && digits[0] == '0') ambiguous = true;
+    const bool tooBig = digits.size() - (digits[0] == '0' ? 1 : 0) > 10 ||
+                        (first != std::string::npos &&
                          std::stoll(digits.substr(first)) > std::numeric_limits<int>::max());
     if (Huge(digits) && !tooBig) {
       out += digits.substr(0, first) + "7777";
@@ -482,11 +490,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!Gb18030ToUtf8(arguments[i].text, texts[i])) return 0;
   }
   if (ZeroAfterWideFill(utf8Format)) return 0;
+  if (utf8Format.find('?') != std::string::npos) {
+    for (const std::string& text : texts) {
+      if (text.find("\xF4\x8F") != std::string::npos) return 0;  // U+10FC00 on: stand-ins among them
+    }
+  }
   if (utf8Format.find('c') != utf8Format.rfind('c')) return 0;
 
   // Error first: judged on small numbers, in the format and in what may be a dynamic width.
-  bool changed = false;
-  const std::string smallFormat = SmallNumbers(utf8Format, changed);
+  bool changed = false, ambiguous = false;
+  const std::string smallFormat = SmallNumbers(utf8Format, changed, ambiguous);
+  if (ambiguous) return 0;
   std::vector<Argument> smallArguments = arguments;
   const auto colon = utf8Format.find(':');
   if (colon != std::string::npos && utf8Format.find('{', colon) != std::string::npos) {
