@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cwchar>
+#include <cwctype>
 #include <deque>
 #include <new>
 #include <stdexcept>
@@ -75,10 +76,17 @@ struct Shown {
   std::size_t at = 0, size = 0;
   std::size_t width = 0;
   bool tab = false;
+  bool escaped = false;  // shown as \xHH a byte
 };
 
+// Each byte of an escaped character takes this many columns: \xHH.
+constexpr std::size_t kEscapeColumns = 4;
+
 // Reads the line's characters in the locale's encoding; a byte that starts none is one
-// column wide, as terminals draw a replacement for it.
+// column wide, as terminals draw a replacement for it. Control characters (ESC, C1 CSI
+// and the like) would drive the terminal that shows the message, so they are escaped as
+// the notation escapes them; so is a lone byte 0x80 to 0x9F, a C1 control to a terminal
+// of 8-bit characters. A tab stays, for the caret line copies it.
 class ShownCharacters {
  public:
   explicit ShownCharacters(std::string_view line, std::size_t from = 0) : line_(line), at_(from) {}
@@ -86,14 +94,18 @@ class ShownCharacters {
     if (at_ >= line_.size()) return false;
     wchar_t wc = 0;
     const std::size_t n = std::mbrtowc(&wc, line_.data() + at_, line_.size() - at_, &state_);
-    c = Shown{at_, 1, 1, line_[at_] == '\t'};
+    const auto first = static_cast<unsigned char>(line_[at_]);
+    c = Shown{at_, 1, 1, first == '\t', false};
     if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
       state_ = {};
+      c.escaped = first < 0x20 ? first != '\t' : (first == 0x7F || (first >= 0x80 && first < 0xA0));
     } else if (wc != L'\t') {
-      const int width = ::wcwidth(wc);
       c.size = n;
+      c.escaped = std::iswcntrl(static_cast<std::wint_t>(wc)) != 0;
+      const int width = ::wcwidth(wc);
       c.width = width < 0 ? 1 : static_cast<std::size_t>(width);
     }
+    if (c.escaped) c.width = kEscapeColumns * c.size;
     at_ += c.size;
     return true;
   }
@@ -159,10 +171,21 @@ void ShowWindow(std::string_view line, std::size_t caretAt, Caret& caret) {
   }
   moreAfter = moreAfter || keepAfter < after.size();
 
-  const std::size_t first = keepBefore == 0 ? caretAt : before[before.size() - keepBefore].at;
-  const std::size_t last = keepAfter == 0 ? caretAt : after[keepAfter - 1].at + after[keepAfter - 1].size;
-  caret.lineText = (moreBefore ? "..." : "") + std::string(line.substr(first, last - first)) +
-                   (moreAfter ? "..." : "");
+  caret.lineText = moreBefore ? "..." : "";
+  auto show = [&](const Shown& k) {
+    if (!k.escaped) {
+      caret.lineText += line.substr(k.at, k.size);
+      return;
+    }
+    for (std::size_t i = 0; i < k.size; ++i) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(line[k.at + i]));
+      caret.lineText += escape;
+    }
+  };
+  for (std::size_t i = before.size() - keepBefore; i < before.size(); ++i) show(before[i]);
+  for (std::size_t i = 0; i < keepAfter; ++i) show(after[i]);
+  if (moreAfter) caret.lineText += "...";
   caret.marker = moreBefore ? "   " : "";
   for (std::size_t i = before.size() - keepBefore; i < before.size(); ++i) {
     caret.marker += before[i].tab ? std::string(1, '\t') : std::string(before[i].width, ' ');
@@ -306,7 +329,9 @@ std::string CallRunner::DescribeHexError(std::exception_ptr error, const ValueCe
     return "character " + std::to_string(position) + " is not a hexadecimal digit: " +
            Typed(all, bad);
   } catch (const boost::algorithm::not_enough_input&) {
-    return "the " + std::to_string(all.size()) + " hexadecimal digits end inside a pair";
+    // Only an odd count ends inside a pair, so 1 is the one singular.
+    return all.size() == 1 ? "the 1 hexadecimal digit ends inside a pair"
+                           : "the " + std::to_string(all.size()) + " hexadecimal digits end inside a pair";
   } catch (...) {
   }
   return {};

@@ -246,7 +246,12 @@ int main(int argc, char** argv) {
     }
   }
   if (modulePath.empty()) modulePath = DefaultModule();
-  if (version) return ShowVersions(modulePath);
+  if (version) {
+    // Calls or files beside --version would be silently skipped: refuse them instead.
+    if (optind < argc) return BadOption("--version runs no calls, not '" + std::string(argv[optind]) + "'");
+    if (!files.empty()) return BadOption("--version reads no file, not '" + files.front() + "'");
+    return ShowVersions(modulePath);
+  }
 
   std::unique_ptr<vyx::hostsim::Module> module;
   try {

@@ -37,7 +37,7 @@ constexpr const char kPromptHelp[] =
 The functions: fmt print println vprint vprintln hex unhex.
 A line that ends inside an unfinished call goes on after the ...> prompt.
 Ctrl-C drops what is being typed; Ctrl-D, quit or exit ends the session.
-Up and down recall earlier lines. vyx --help tells the values and options.
+Up and down recall earlier calls, each whole. vyx --help tells the values and options.
 )";
 
 volatile std::sig_atomic_t interrupted = 0;
@@ -58,6 +58,28 @@ std::string Trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r");
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// A call as one line of history, so that Up recalls it whole and the history file keeps
+// one entry a line. Its lines are joined by a blank, each trimmed where it meets another;
+// no line break stands inside a string, so the joined call reads the same.
+std::string HistoryEntry(const std::string& callText) {
+  std::string entry;
+  std::size_t start = 0;
+  for (std::size_t end; start <= callText.size(); start = end + 1) {
+    end = std::min(callText.find('\n', start), callText.size());
+    std::string line = callText.substr(start, end - start);
+    if (end < callText.size()) line = line.substr(0, line.find_last_not_of(" \t\r") + 1);
+    if (start > 0) line = line.substr(std::min(line.find_first_not_of(" \t\r"), line.size()));
+    if (line.empty()) continue;  // a blank or comment line inside the call
+    entry += (entry.empty() ? "" : " ") + line;
+  }
+  return entry;
+}
+
+void Remember(const GatheredCall& call) {
+  const std::string entry = HistoryEntry(call.text);
+  if (!entry.empty()) add_history(entry.c_str());
 }
 
 // Ctrl-C during a call ends vyx, as it would any program that is busy; only the wait for
@@ -88,25 +110,30 @@ void HandleLine(char* raw) {
   std::unique_ptr<char, decltype(&std::free)> line(raw, &std::free);
   if (!line) {  // Ctrl-D
     std::fputc('\n', rl_outstream);
-    if (const auto unfinished = session->lines.Finish()) RunCall(*unfinished);
+    if (const auto unfinished = session->lines.Finish()) {
+      Remember(*unfinished);
+      RunCall(*unfinished);
+    }
     session->done = true;
     return;
   }
   const std::string text(line.get());
-  if (!SkippedLine(text)) add_history(text.c_str());
   if (!session->lines.Pending()) {
     const std::string word = Trimmed(text);
     if (word == "quit" || word == "exit" || word == "quit()" || word == "exit()") {
+      add_history(text.c_str());
       session->done = true;
       return;
     }
     if (word == "help" || word == "help()") {
+      add_history(text.c_str());
       std::fputs(kPromptHelp, stdout);
       std::fflush(stdout);
       return;
     }
   }
   for (const GatheredCall& call : session->lines.Add(text, ++session->number)) {
+    Remember(call);
     RunCall(call);
     if (session->done) return;
   }
@@ -116,7 +143,8 @@ void HandleLine(char* raw) {
 // Drops the line being typed and any lines of an unfinished call, for a fresh prompt.
 void Interrupt() {
   rl_echo_signal_char(SIGINT);
-  session->lines.Discard();
+  // The lines of a dropped call stay in the history, as one entry, to be fixed and run.
+  if (const auto dropped = session->lines.Finish()) Remember(*dropped);
   rl_callback_sigcleanup();
   rl_replace_line("", 0);
   rl_point = rl_mark = 0;

@@ -17,7 +17,14 @@ if(TARGET vyx)
        ${CMAKE_INSTALL_PREFIX}/${VYX_STANDIN_DIR})
   set_target_properties(vyx PROPERTIES INSTALL_RPATH "$ORIGIN/${vyx_to_standin}")
   install(TARGETS vyx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT standin)
-  install(FILES docs/vyx.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT standin)
+  # Compressed as Debian installs manual pages; man reads either.
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/vyx.1.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/vyx.1 ${PROJECT_BINARY_DIR}/man/vyx.1
+    COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/man/vyx.1
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/vyx.1 VERBATIM)
+  add_custom_target(vyx_man_page ALL DEPENDS ${PROJECT_BINARY_DIR}/man/vyx.1.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/man/vyx.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT standin)
 endif()
 
 # The headers include one another as "host/...": the include folder is include/vyx.

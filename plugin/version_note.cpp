@@ -9,6 +9,8 @@
 namespace vyx::plugin {
 namespace {
 
+constexpr std::size_t Padded(std::size_t n) { return (n + 3) / 4 * 4; }
+
 // The layout of an ELF note: the sizes, the type, then owner and description, each padded
 // to 4 bytes. Readers step from note to note by those sizes, so nothing may follow.
 template <std::size_t N>
@@ -16,10 +18,9 @@ struct Note {
   std::uint32_t ownerSize;
   std::uint32_t descriptionSize;
   std::uint32_t type;
-  char owner[sizeof kVersionNoteOwner];
-  char description[(N + 3) / 4 * 4];
+  char owner[Padded(sizeof kVersionNoteOwner)];
+  char description[Padded(N)];
 };
-static_assert(sizeof kVersionNoteOwner == 4, "the owner fills its padded size");
 
 template <std::size_t N>
 constexpr Note<N> MakeNote(std::uint32_t type, const char (&text)[N]) {
@@ -52,13 +53,19 @@ constexpr FmtText MakeFmtText() {
 }
 constexpr FmtText kFmtText = MakeFmtText();
 
+// Both notes in one object, so the module's comes first wherever the linker places them.
+struct VersionNotes {
+  decltype(MakeNote(0, VYX_VERSION)) module;
+  decltype(MakeNote(0, kFmtText.text)) fmt;
+};
+static_assert(sizeof(VersionNotes) == sizeof(VersionNotes::module) + sizeof(VersionNotes::fmt),
+              "notes follow one another without a gap");
+
 // SHT_NOTE by their section name, kept by --gc-sections, and mapped into the PT_NOTE
 // segment, so a host finds them in the loaded image as well as in the file. Aligned to 4
-// as notes are: the compiler would align larger objects to 16 and leave gaps.
-#define VYX_NOTE __attribute__((section(".note.vyx"), used, aligned(4)))
-VYX_NOTE constexpr auto kModuleNote = MakeNote(kModuleVersionNote, VYX_VERSION);
-VYX_NOTE constexpr auto kFmtNote = MakeNote(kFmtVersionNote, kFmtText.text);
-#undef VYX_NOTE
+// as notes are: the compiler would align a larger object to 16 and leave a gap.
+__attribute__((section(".note.vyx"), used, aligned(4))) constexpr VersionNotes kVersionNotes{
+    MakeNote(kModuleVersionNote, VYX_VERSION), MakeNote(kFmtVersionNote, kFmtText.text)};
 
 }  // namespace
 }  // namespace vyx::plugin

@@ -3,7 +3,7 @@
 # Usage: tools/install-deps.sh GROUP... [PACKAGE...]
 #   module  the module and the stand-in host libraries alone (MODULE_ONLY=1)
 #   build   everything `make build` builds: tests and vyx too
-#   package dpkg-dev and file, for cpack's Debian packages and the packages test
+#   package dpkg-dev, file and lintian, for cpack's Debian packages and the packages test
 #   fuzz    clang and its libFuzzer
 #   bench   Google Benchmark, RapidJSON and gnuplot
 #   arm64   the 64-bit ARM cross compiler, qemu-user, and the arm64 libraries the cross
@@ -19,7 +19,7 @@ for arg in "$@"; do
     module) packages+=(g++ cmake ninja-build make binutils libfmt-dev libboost-dev) ;;
     build) packages+=(g++ cmake ninja-build make binutils libfmt-dev libboost-dev
                       pkg-config libgtest-dev libgmock-dev libreadline-dev) ;;
-    package) packages+=(dpkg-dev file) ;;
+    package) packages+=(dpkg-dev file lintian) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev rapidjson-dev gnuplot-nox) ;;
     arm64) packages+=(g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64

@@ -219,14 +219,39 @@ INSTANTIATE_TEST_SUITE_P(Messages, VyxRuns, ::testing::Values(
             "vyx: syntax error at column 8: expected ',' or ')', found '，'\n"
             "  fmt(\"a\"，1)\n"
             "         ^\n"},
-    CliCase{{"unhex(\"41中1\")", R"(unhex("4G"))", R"(unhex("ABC"))"}, 2, "",
+    CliCase{{"unhex(\"41中1\")", R"(unhex("4G"))", R"(unhex("ABC"))", R"(unhex("4"))"}, 2, "",
             "vyx: unhex: character 3 is not a hexadecimal digit: '中'\n"
             "vyx: unhex: character 2 is not a hexadecimal digit: 'G'\n"
-            "vyx: unhex: the 3 hexadecimal digits end inside a pair\n"},
+            "vyx: unhex: the 3 hexadecimal digits end inside a pair\n"
+            "vyx: unhex: the 1 hexadecimal digit ends inside a pair\n"},
     CliCase{{"--raw", "unhex(\"41中1\")"}, 2, "",  // raw positions count bytes
             "vyx: unhex: character 3 is not a hexadecimal digit: '中'\n"},
     CliCase{{"--fail-allocation", "9", R"(fmt("{}", array(1)))"}, 0, "array(1)\n",
             "vyx: fmt: --fail-allocation 9 failed nothing: the call made only 1 host allocation\n"}));
+
+// Control characters in the shown line are escaped, so a message cannot drive the
+// terminal; the caret still stands under the column.
+INSTANTIATE_TEST_SUITE_P(ControlCharacters, VyxRuns, ::testing::Values(
+    CliCase{{"fmt(\"\x1b[2J\" 1)"}, 2, "",
+            "vyx: syntax error at column 12: expected ',' or ')', found '1'\n"
+            "  fmt(\"\\x1b[2J\" 1)\n"
+            "                ^\n"},
+    CliCase{{"fmt(\"a\"\x1b]0;x\x07)"}, 2, "",  // the one named is escaped in the message too
+            "vyx: syntax error at column 8: expected ',' or ')', found byte 0x1B\n"
+            "  fmt(\"a\"\\x1b]0;x\\x07)\n"
+            "         ^\n"},
+    CliCase{{"fmt(\"\xc2\x9b\x7f\" 1)"}, 2, "",  // C1 CSI as UTF-8, and DEL
+            "vyx: syntax error at column 10: expected ',' or ')', found '1'\n"
+            "  fmt(\"\\xc2\\x9b\\x7f\" 1)\n"
+            "                     ^\n"},
+    CliCase{{"--raw", "fmt(\"\x9b\" 1)"}, 2, "",  // a lone byte that is C1 CSI to 8-bit terminals
+            "vyx: syntax error at column 9: expected ',' or ')', found '1'\n"
+            "  fmt(\"\\x9b\" 1)\n"
+            "             ^\n"},
+    CliCase{{"fmt(\"\t\x1b\" 1)"}, 2, "",  // a tab stays a tab, for the caret line copies it
+            "vyx: syntax error at column 10: expected ',' or ')', found '1'\n"
+            "  fmt(\"\t\\x1b\" 1)\n"
+            "       \t      ^\n"}));
 
 // Every message about the options begins with "vyx:", on one line, and gives status 2.
 INSTANTIATE_TEST_SUITE_P(Options, VyxRuns, ::testing::Values(
@@ -249,7 +274,14 @@ INSTANTIATE_TEST_SUITE_P(Options, VyxRuns, ::testing::Values(
             "'vyx --help')\n"},
     CliCase{{"--fail-allocation", " 5", "fmt(\"\")"}, 2, "",
             "vyx: --fail-allocation takes a count from 0 to 9223372036854775807, not ' 5' (try "
-            "'vyx --help')\n"}));
+            "'vyx --help')\n"},
+    // --version runs nothing else: a call or file beside it would be silently skipped.
+    CliCase{{"--version", "extra"}, 2, "",
+            "vyx: --version runs no calls, not 'extra' (try 'vyx --help')\n"},
+    CliCase{{"fmt(\"x\")", "--version"}, 2, "",
+            "vyx: --version runs no calls, not 'fmt(\"x\")' (try 'vyx --help')\n"},
+    CliCase{{"--version", "-f", "calls.txt"}, 2, "",
+            "vyx: --version reads no file, not 'calls.txt' (try 'vyx --help')\n"}));
 
 // Host text is GB18030; the terminal's is the locale's.
 INSTANTIATE_TEST_SUITE_P(Encoding, VyxRuns, ::testing::Values(

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -69,6 +71,8 @@ class Terminal {
   }
 
   // The exit status, after reading what is left (a full terminal would block vyx).
+  const std::string& home() const { return home_; }
+
   int Status() {
     char chunk[4096];
     while (read(master_, chunk, sizeof chunk) > 0) {
@@ -139,6 +143,31 @@ TEST(VyxPrompt, AnUnfinishedCallGoesOnAtTheContinuationPrompt) {
   EXPECT_EQ(shown.find("lost"), std::string::npos) << shown;
   terminal.Type("\x04");  // Ctrl-D
   EXPECT_EQ(terminal.Status(), 0);
+}
+
+// A call typed over several lines is one history entry: Up recalls it whole, not its
+// last fragment, and the history file keeps it as one line.
+TEST(VyxPrompt, HistoryKeepsACallOfSeveralLinesWhole) {
+  Terminal terminal;
+  terminal.Until(kPrompt);
+  terminal.Type("println(\"{}|{}\",\r");
+  terminal.Until(kMore);
+  terminal.Type("  # a comment inside the call\r");
+  terminal.Until(kMore);
+  terminal.Type("  array(1,\r");
+  terminal.Until(kMore);
+  terminal.Type("  2), \"a  b\")\r");
+  EXPECT_NE(terminal.Until(kPrompt).find("array(1,2)|a  b\r\n"), std::string::npos);
+  terminal.Type("\x1b[A\r");  // Up, Enter
+  const std::string again = terminal.Until(kPrompt);
+  EXPECT_NE(again.find("array(1,2)|a  b\r\n"), std::string::npos) << again;
+  EXPECT_EQ(again.find("syntax error"), std::string::npos) << again;
+  terminal.Type("quit\r");
+  EXPECT_EQ(terminal.Status(), 0);
+  std::stringstream history;
+  history << std::ifstream(terminal.home() + "/.vyx_history").rdbuf();
+  const std::string call = "println(\"{}|{}\", array(1, 2), \"a  b\")\n";
+  EXPECT_EQ(history.str(), call + call + "quit\n");
 }
 
 TEST(VyxPrompt, CtrlDEndsAndReportsAnUnfinishedCall) {

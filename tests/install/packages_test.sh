@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The packages as a user gets them: built with cpack, unpacked into a scratch root, run
-# from there, checked with readelf, and used by a host project through find_package.
-# Also the plain `cmake --install` into a scratch prefix.
+# The packages as a user gets them: built with cpack, checked with lintian, unpacked into
+# a scratch root, run from there, checked with readelf, and used by a host project through
+# find_package. Also the plain `cmake --install` into a scratch prefix.
 # Usage: packages_test.sh BUILD_DIR SOURCE_DIR VERSION  (CMAKE and CPACK: the tools to use)
 set -euo pipefail
 cmake=${CMAKE:-cmake} cpack=${CPACK:-cpack}
@@ -16,6 +16,14 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
   { cat "$scratch/cpack.log" >&2; fail "cpack"; }
 debs=("$scratch"/packages/*.deb)
 [ ${#debs[@]} -eq 3 ] || fail "expected three packages, got: ${debs[*]##*/}"
+
+# What a distribution would accept: no error and no warning, and no tag overridden.
+command -v lintian >/dev/null || fail "lintian is not installed (tools/install-deps.sh package)"
+if ! lintian --fail-on error,warning --no-override "${debs[@]}" >"$scratch/lintian.log" 2>&1 ||
+   grep -E "^[EW]: " "$scratch/lintian.log" >/dev/null; then
+  cat "$scratch/lintian.log" >&2
+  fail "lintian"
+fi
 
 deb() { ls "$scratch"/packages/"$1"_"$version"_*.deb; }
 module_deb=$(deb fmt-corkrnl-plugin)
@@ -48,8 +56,11 @@ for lib in $needed; do
     *) fail "the module needs $lib" ;;
   esac
 done
-readelf -n "$module" | grep -A1 "^ *VYX" | grep -q "$(printf '%s' "$version" | od -An -tx1 | xargs)" ||
-  fail "no version note $version"
+# The version notes: owner and types of the module's own, which readelf names no NT_ type.
+notes=$(readelf -n "$module" | grep -A1 "^ *fmt_corkrnl_plugin ")
+echo "$notes" | grep -A1 "Unknown note type: (0x10000001)" |
+  grep -q "$(printf '%s' "$version" | od -An -tx1 | xargs) 00" || fail "no version note $version: $notes"
+if echo "$notes" | grep -q "NT_"; then fail "readelf names a version note as its own: $notes"; fi
 # Nothing installed runs from the build tree.
 for f in $(find "$root" -type f); do
   if readelf -d "$f" 2>/dev/null | grep -E "R(UN)?PATH" | grep -qF "$build"; then
@@ -76,13 +87,16 @@ out=$("$vyx" 'fmt("{:>6}|{:T}", 42, 44197.5)')
   { cat "$scratch/embedder.log" >&2; fail "embedder configure"; }
 "$cmake" --build "$scratch/embedder" >>"$scratch/embedder.log" 2>&1 ||
   { cat "$scratch/embedder.log" >&2; fail "embedder build"; }
-"$scratch/embedder/embedder" || fail "embedder run"
+"$scratch/embedder/embedder" >"$scratch/embedder.out" || { cat "$scratch/embedder.out"; fail "embedder run"; }
+cat "$scratch/embedder.out"
+printf 'fmt: [    42|3.142|2021-01-01 12:00:00]\nprintln: 42 and 3.14159\nunhex: not a hexadecimal digit: G\n' |
+  cmp -s - "$scratch/embedder.out" || fail "embedder output"
 
 # From source: cmake --install into a prefix of its own.
 prefix=$scratch/prefix
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 "$prefix/bin/vyx" --version | grep -q "^module $prefix/lib/vyx/plugins/fmt_corkrnl_plugin.so $version" ||
   fail "installed vyx does not find the installed module"
-[ -f "$prefix/share/man/man1/vyx.1" ] && [ -f "$prefix/include/vyx/host/host_services.h" ] ||
+[ -f "$prefix/share/man/man1/vyx.1.gz" ] && [ -f "$prefix/include/vyx/host/host_services.h" ] ||
   fail "installed files"
 echo "packages: ok"

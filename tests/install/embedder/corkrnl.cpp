@@ -1,13 +1,13 @@
-// The script output: collected for the embedder to show.
-#include <string>
+// The script output: straight to standard output. The host program calls nothing here,
+// so only a link that keeps this library has it loaded when the module needs it.
+#include <cstdio>
 
 #include "host/host_services.h"
 
-std::string& ScriptOutput() {
-  static std::string output;
-  return output;
-}
-
 extern "C" void VyxCgiWrite(const char* text, std::int32_t length) {
-  if (text != nullptr) ScriptOutput().append(text, static_cast<std::size_t>(length));
+  if (text == nullptr) {
+    std::fflush(stdout);  // (NULL, 0) flushes
+  } else {
+    std::fwrite(text, 1, static_cast<std::size_t>(length), stdout);
+  }
 }
