@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "render/text_buffer.h"
+#include "tests/render/quote_rule.h"
 
 namespace vyx {
 namespace {
@@ -21,7 +22,7 @@ std::string Quoted(const char* bytes, std::int32_t count) {
   const std::size_t n = ByteCount(bytes, count);
   std::vector<char> room(QuotedRoom(n));
   EXPECT_EQ(std::string(room.data(), WriteQuoted(room.data(), bytes, n)), buffer.view());
-  EXPECT_EQ(QuotedByRule(bytes, n), buffer.view());
+  EXPECT_EQ(testing::QuotedByRule(bytes, n), buffer.view());
   return std::string(buffer.view());
 }
 
@@ -84,7 +85,7 @@ TEST(WriteQuoted, MatchesTheRuleAndKeepsToItsRoom) {
                                        ? 'a' + random() % 26
                                        : alphabet[random() % sizeof alphabet]);
     }
-    const std::string expected = QuotedByRule(bytes.get(), n);
+    const std::string expected = testing::QuotedByRule(bytes.get(), n);
     std::vector<char> out(QuotedRoom(n) + 32, '#');
     const char* begin = out.data();
     const char* end = WriteQuoted(out.data(), bytes.get(), n);
