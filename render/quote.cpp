@@ -209,7 +209,7 @@ void AppendEscaped(TextBuffer& buffer, std::string_view open, const unsigned cha
     char* const begin = inPlace ? buffer.Claim(worst).begin : scratch;
     std::memcpy(begin, opening.data(), opening.size());
     char* out = Escape(begin + opening.size(), p, i, stop, n);  // i may pass stop by one
-    opening = {};
+    opening.remove_prefix(opening.size());  // empty, its pointer kept for memcpy
     if (i >= n) *out++ = '"';
     if (inPlace) {
       buffer.Commit(out);
