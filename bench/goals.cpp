@@ -159,12 +159,12 @@ int main(int argc, char** argv) {
   const Goal goals[] = {
       {"fmt(\"{} {} {} {}\", 42, 3.25, \"hello\", 1234567890123L) via the entry",
        "native fmt::format", "time <= 1.5x", ns("fmt4/module") / ns("fmt4/native"), 1.5, true},
-      {"notation of 1,000,000 Int", "RapidJSON Writer", "MB/s >= 1.0x",
-       throughput("ints/module", "ints/rapidjson"), 1.0, false},
-      {"notation of 1,000,000 Double 10^U(-12,12)", "RapidJSON Writer", "MB/s >= 1.0x",
-       throughput("doubles/module", "doubles/rapidjson"), 1.0, false},
-      {"notation of 200,000 strings of 16 bytes", "RapidJSON Writer", "MB/s >= 1.0x",
-       throughput("strings/module", "strings/rapidjson"), 1.0, false},
+      {"notation of 1,000,000 Int", "RapidJSON Writer", "MB/s >= 1.5x",
+       throughput("ints/module", "ints/rapidjson"), 1.5, false},
+      {"notation of 1,000,000 Double 10^U(-12,12)", "RapidJSON Writer", "MB/s >= 2.2x",
+       throughput("doubles/module", "doubles/rapidjson"), 2.2, false},
+      {"notation of 200,000 strings of 16 bytes", "RapidJSON Writer", "MB/s >= 2.0x",
+       throughput("strings/module", "strings/rapidjson"), 2.0, false},
       {"hex of 16 MiB", "256-entry table codec", "input MB/s >= 1.0x",
        throughput("hex/module", "hex/lut"), 1.0, false},
       {"unhex of 32 MiB of digits", "256-entry table codec", "input MB/s >= 1.0x",
@@ -174,8 +174,8 @@ int main(int argc, char** argv) {
        ns("chinese/module") / ns("chinese/native"), 2.0, true},
       {"fmt(\"{:T}\", 44197.5)", "fmt(\"{}\", 44197.5) via the entry", "time <= 1.0x",
        ns("date/module") / ns("real/module"), 1.0, true},
-      {"table notation per element at 1e3, 1e5, 1e7", "itself", "largest/smallest <= 1.5x",
-       spread, 1.5, true},
+      {"table notation per element at 1e3, 1e5, 1e7", "itself", "largest/smallest <= 1.2x",
+       spread, 1.2, true},
   };
   std::printf("\n| Work | Peer | Goal | Measured | Met |\n|---|---|---|---|---|\n");
   bool allMet = true;

@@ -9,6 +9,7 @@
 #include "fuzz/fuzz_input.h"
 #include "render/quote.h"
 #include "render/text_buffer.h"
+#include "tests/render/quote_rule.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                       : countMode == 1 ? 0 : -1;
     bytes.push_back('\0');  // a count of 0 needs a zero to stop at
     const std::string taken = Taken(bytes, count);
-    const std::string quoted = vyx::QuotedByRule(taken.data(), taken.size());
+    const std::string quoted = vyx::testing::QuotedByRule(taken.data(), taken.size());
     vyx::TextBuffer buffer;
     vyx::AppendQuotedBytes(buffer, bytes.data(), count);
     if (buffer.view() != quoted) std::abort();
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string converted = vyx::WideToMultiByte(units.data(), count);
   // GB18030 needs at most 4 bytes a unit, "?" one.
   if (converted.size() > 4 * Taken(units, count).size()) std::abort();
-  const std::string quoted = "L" + vyx::QuotedByRule(converted.data(), converted.size());
+  const std::string quoted = "L" + vyx::testing::QuotedByRule(converted.data(), converted.size());
   vyx::TextBuffer buffer;
   vyx::AppendQuotedWide(buffer, units.data(), count);
   if (buffer.view() != quoted) std::abort();

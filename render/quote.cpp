@@ -191,32 +191,30 @@ char* Escape(char* out, const unsigned char* p, std::size_t& i, std::size_t stop
   return EscapeByRule(out, p, i, stop, n);
 }
 
-// Pieces of the text at a time, so that what is claimed beyond the literal stays small
-// and a text close to the length limit still fits.
+// Pieces of up to 4 KiB of input. A piece whose worst case (4 bytes a byte) fits in the
+// block's spare room is escaped there; any other goes through a scratch area, and only its
+// text is appended, so the block grows no further than the literal needs.
 void AppendEscaped(TextBuffer& buffer, std::string_view open, const unsigned char* p,
                    std::size_t n) {
   constexpr std::size_t kPiece = 4096;
-  const auto pieceAt = [&](std::size_t i, std::size_t extra) {
-    const std::uint64_t claimable = buffer.Claimable(), fixed = QuotedRoom(0) + extra;
-    const std::uint64_t spare = claimable > fixed ? (claimable - fixed) / 4 : 0;
-    std::uint64_t piece = std::min<std::uint64_t>(n - i, kPiece);
-    if (piece > spare) piece = spare == 0 ? 1 : spare;  // 1: the claim says what is wrong
-    return static_cast<std::size_t>(piece);
-  };
+  char scratch[2 + QuotedRoom(kPiece)];  // the opening, then one piece at its worst
   std::size_t i = 0;
-  std::size_t piece = n == 0 ? 0 : pieceAt(0, open.size());
-  char* out = buffer.Claim(open.size() + QuotedRoom(piece)).begin;
-  std::memcpy(out, open.data(), open.size());
-  out += open.size();
-  for (;;) {
-    out = Escape(out, p, i, i + piece, n);
-    if (i >= n) break;
-    buffer.Commit(out);
-    piece = pieceAt(i, 0);
-    out = buffer.Claim(QuotedRoom(piece)).begin;
-  }
-  *out++ = '"';
-  buffer.Commit(out);
+  std::string_view opening = open;
+  do {
+    const std::size_t stop = i + std::min(n - i, kPiece);
+    const std::uint64_t worst = opening.size() + QuotedRoom(stop - i);
+    const bool inPlace = buffer.Spare() >= worst;
+    char* const begin = inPlace ? buffer.Claim(worst).begin : scratch;
+    std::memcpy(begin, opening.data(), opening.size());
+    char* out = Escape(begin + opening.size(), p, i, stop, n);  // i may pass stop by one
+    opening.remove_prefix(opening.size());  // empty, its pointer kept for memcpy
+    if (i >= n) *out++ = '"';
+    if (inPlace) {
+      buffer.Commit(out);
+    } else {
+      buffer.Append(scratch, static_cast<std::uint64_t>(out - scratch));
+    }
+  } while (i < n);
 }
 
 std::size_t UnitCount(const char16_t* units, std::int32_t count) {
@@ -255,17 +253,6 @@ char* WriteQuoted(char* out, const char* bytes, std::size_t n) {
   out = Escape(out, Bytes(bytes), i, n, n);
   *out++ = '"';
   return out;
-}
-
-std::string QuotedByRule(const char* bytes, std::size_t n) {
-  std::string text(4 * n + 2, '\0');
-  std::size_t i = 0;
-  char* out = text.data();
-  *out++ = '"';
-  out = EscapeByRule(out, Bytes(bytes), i, n, n);
-  *out++ = '"';
-  text.resize(static_cast<std::size_t>(out - text.data()));
-  return text;
 }
 
 void AppendQuotedBytes(TextBuffer& buffer, const char* bytes, std::int32_t count) {

@@ -26,10 +26,6 @@ constexpr std::uint64_t QuotedRoom(std::uint64_t n) { return 4 * n + 18; }
 // where the processor has one.
 char* WriteQuoted(char* out, const char* bytes, std::size_t n);
 
-// The quoted literal by the rule alone, never the vector path: what the vector path is
-// checked against.
-std::string QuotedByRule(const char* bytes, std::size_t n);
-
 // The same texts written straight into a buffer.
 void AppendQuotedBytes(TextBuffer& buffer, const char* bytes, std::int32_t count);
 void AppendQuotedWide(TextBuffer& buffer, const char16_t* units, std::int32_t count);

@@ -13,17 +13,15 @@
 namespace vyx {
 namespace {
 
-// A null record of these kinds is written as nil; a record already open as a cycle.
-bool WrittenAsLeaf(const unsigned char* record, Renderer& renderer) {
+// A null record of these kinds is written as nil.
+template <typename Out>
+bool WrittenAsLeaf(const unsigned char* record, RenderFrame::Kind kind, int depth,
+                   Renderer<Out>& renderer) {
   if (record == nullptr) {
     renderer.buffer_.Append("NIL");
     return true;
   }
-  if (renderer.IsOpen(record)) {
-    renderer.buffer_.Append(kCycleText);
-    return true;
-  }
-  return false;
+  return renderer.Settled(record, kind, false, depth);
 }
 
 const ValueCell& CellAt(const unsigned char* cells, std::int64_t i) {
@@ -32,10 +30,12 @@ const ValueCell& CellAt(const unsigned char* cells, std::int64_t i) {
 
 }  // namespace
 
-bool Renderer::Graph(const unsigned char* record, int depth) {
+template <typename Out>
+bool Renderer<Out>::Graph(const unsigned char* record, int depth) {
   using namespace records;
-  if (WrittenAsLeaf(record, *this)) return false;
-  TextBuffer& buffer = buffer_;
+  const std::uint64_t begin = buffer_.length();
+  if (WrittenAsLeaf(record, RenderFrame::Kind::Graph, depth, *this)) return false;
+  Out& buffer = buffer_;
   char scratch[32];
   const int n = std::snprintf(scratch, sizeof scratch, "encodeGraph(%d,",
                               ReadAt<std::int32_t>(record, kGraphNumber));
@@ -45,19 +45,22 @@ bool Renderer::Graph(const unsigned char* record, int depth) {
   AppendQuotedBytes(buffer, text,
                     static_cast<std::int32_t>(strnlen(text, kGraphLastTable - kGraphText)));
   buffer.PutChar(',');
-  Push(RenderFrame::Kind::Graph, record, depth);
+  Push(RenderFrame::Kind::Graph, record, depth, begin);
   return true;
 }
 
-bool Renderer::GraphGroup(const unsigned char* record, int depth) {
-  if (WrittenAsLeaf(record, *this)) return false;
+template <typename Out>
+bool Renderer<Out>::GraphGroup(const unsigned char* record, int depth) {
+  const std::uint64_t begin = buffer_.length();
+  if (WrittenAsLeaf(record, RenderFrame::Kind::GraphGroup, depth, *this)) return false;
   buffer_.Append("encodeGraphGroup(");
-  Push(RenderFrame::Kind::GraphGroup, record, depth);
+  Push(RenderFrame::Kind::GraphGroup, record, depth, begin);
   return true;
 }
 
 // Both write their first table, a comma, their last table and ")".
-void Renderer::StepGraph() {
+template <typename Out>
+void Renderer<Out>::StepGraph() {
   using namespace records;
   RenderFrame& frame = frames_.back();
   const bool graph = frame.kind == RenderFrame::Kind::Graph;
@@ -81,14 +84,16 @@ void Renderer::StepGraph() {
       [[fallthrough]];
     default:
       buffer_.PutChar(')');
-      frames_.pop_back();
+      Pop();
   }
 }
 
-bool Renderer::Matrix(const unsigned char* record, int depth) {
+template <typename Out>
+bool Renderer<Out>::Matrix(const unsigned char* record, int depth) {
   using namespace records;
-  if (WrittenAsLeaf(record, *this)) return false;
-  TextBuffer& buffer = buffer_;
+  const std::uint64_t begin = buffer_.length();
+  if (WrittenAsLeaf(record, RenderFrame::Kind::Matrix, depth, *this)) return false;
+  Out& buffer = buffer_;
   const std::int32_t header = ReadAt<std::int32_t>(record, kMatrixHeader);
   const std::int32_t second = ReadAt<std::int32_t>(record, kMatrixSecond);
   const auto* cells = ReadAt<const unsigned char*>(record, kMatrixCells);
@@ -100,7 +105,7 @@ bool Renderer::Matrix(const unsigned char* record, int depth) {
   // A body count that no signed 32-bit count holds has no body: the host could not
   // have made that many cells.
   const std::int64_t product = headerCells * std::int64_t{second};
-  RenderFrame& frame = Push(RenderFrame::Kind::Matrix, record, depth);
+  RenderFrame& frame = Push(RenderFrame::Kind::Matrix, record, depth, begin);
   frame.items = cells;
   frame.count = headerCells;
   frame.bodyCount = product <= std::numeric_limits<std::int32_t>::max() ? product : 0;
@@ -108,7 +113,8 @@ bool Renderer::Matrix(const unsigned char* record, int depth) {
 }
 
 // The header cells in "array(...)", then the body cells after a line break.
-void Renderer::StepMatrix() {
+template <typename Out>
+void Renderer<Out>::StepMatrix() {
   RenderFrame* frame = &frames_.back();
   const int depth = frame->depth;
   if (frame->phase == 0) {
@@ -127,11 +133,17 @@ void Renderer::StepMatrix() {
     if (Value(CellAt(frame->items, frame->count + i), true, depth)) return;
   }
   buffer_.PutChar(')');
-  frames_.pop_back();
+  Pop();
 }
 
-void Renderer::Object(const unsigned char* record) {
+// Measuring, "<object:null>" and "<object:#0x0>" are the shortest tags.
+template <typename Out>
+void Renderer<Out>::Object(const unsigned char* record) {
   using namespace records;
+  if constexpr (kMeasuring) {
+    buffer_.Add(13);
+    return;
+  }
   if (record == nullptr) {
     buffer_.Append("<object:null>");
     return;
@@ -144,10 +156,11 @@ void Renderer::Object(const unsigned char* record) {
   buffer_.Append(tag.data(), tag.size());
 }
 
-bool Renderer::FieldRef(const ValueCell& cell, int depth) {
+template <typename Out>
+bool Renderer<Out>::FieldRef(const ValueCell& cell, int depth) {
   const auto* target = reinterpret_cast<const unsigned char*>(FieldRefOf(cell));
-  if (target != nullptr && IsOpen(target)) {
-    buffer_.Append(kCycleText);
+  const std::uint64_t begin = buffer_.length();
+  if (target != nullptr && Settled(target, RenderFrame::Kind::FieldRef, false, depth)) {
     return false;
   }
   buffer_.Append("<ClassFieldRef:");
@@ -155,18 +168,32 @@ bool Renderer::FieldRef(const ValueCell& cell, int depth) {
     buffer_.Append("/>");
     return false;
   }
-  Push(RenderFrame::Kind::FieldRef, target, depth);
+  Push(RenderFrame::Kind::FieldRef, target, depth, begin);
   return true;
 }
 
-void Renderer::StepFieldRef() {
+template <typename Out>
+void Renderer<Out>::StepFieldRef() {
   RenderFrame& frame = frames_.back();
   if (frame.phase == 0) {
     frame.phase = 1;
     if (Value(*reinterpret_cast<const ValueCell*>(frame.record), true, frame.depth)) return;
   }
   buffer_.Append("/>");
-  frames_.pop_back();
+  Pop();
 }
+
+#define VYX_INSTANTIATE(Out)                                           \
+  template bool Renderer<Out>::Graph(const unsigned char*, int);       \
+  template bool Renderer<Out>::GraphGroup(const unsigned char*, int);  \
+  template void Renderer<Out>::StepGraph();                            \
+  template bool Renderer<Out>::Matrix(const unsigned char*, int);      \
+  template void Renderer<Out>::StepMatrix();                           \
+  template void Renderer<Out>::Object(const unsigned char*);           \
+  template bool Renderer<Out>::FieldRef(const ValueCell&, int);        \
+  template void Renderer<Out>::StepFieldRef();
+VYX_INSTANTIATE(TextBuffer)
+VYX_INSTANTIATE(NotationMeasure)
+#undef VYX_INSTANTIATE
 
 }  // namespace vyx

@@ -1,11 +1,15 @@
-// What one render carries: the buffer and the composites still being written.
+// What one render carries: where the text goes and the composites still being written.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string_view>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "host/value_cell.h"
+#include "render/notation_measure.h"
 #include "render/text_buffer.h"
 
 namespace vyx {
@@ -22,6 +26,7 @@ struct RenderFrame {
   Kind kind;
   std::uint8_t phase = 0;
   bool commaDue = false;  // a table element was open; its comma follows it
+  bool keyword = false;   // table: written with "array"
   std::int32_t depth = 0;  // the depth at which this composite's values are entered
   // The record (for a field reference, the target cell): while it is here, meeting it
   // again is a cycle.
@@ -31,12 +36,25 @@ struct RenderFrame {
   std::int64_t count = 0;
   std::int64_t bodyCount = 0;  // matrix
   std::uint64_t start = 0;     // table: text length after the opening parenthesis
+  std::uint64_t begin = 0;     // text length before the composite's first word
+  // Measuring: the outermost frame that a cycle met inside this composite led back to.
+  std::size_t cycleTo = std::numeric_limits<std::size_t>::max();
 };
 
 // Writes one value with an explicit stack of open composites: each step writes the
 // next element of the innermost one, opening a frame for a nested composite.
+//
+// Out is the TextBuffer, or a NotationMeasure: the same walk then adds up a lower bound
+// on the length instead. A record met again at the same depth and in the same role
+// costs what it cost the first time, unless the walk inside it met a record open at or
+// above it: then it lies on a cycle, and where the walk enters it decides which records
+// are written as "<cycle>". A value cut at the depth limit hides where it leads, so it
+// counts as such a cycle too.
+template <typename Out>
 struct Renderer {
-  explicit Renderer(TextBuffer& buffer) : buffer_(buffer), startLength_(buffer.length()) {}
+  static constexpr bool kMeasuring = std::is_same_v<Out, NotationMeasure>;
+
+  explicit Renderer(Out& buffer) : buffer_(buffer), startLength_(buffer.length()) {}
 
   void Run(const ValueCell& cell, bool withKeyword);
 
@@ -58,24 +76,102 @@ struct Renderer {
   void StepMatrix();
   void StepFieldRef();
 
-  bool IsOpen(const void* record) const;
-  // Opens a frame; the reference holds until the next Push.
-  RenderFrame& Push(RenderFrame::Kind kind, const unsigned char* record, int depth);
+  // True when the record's text is settled without a frame, and written: "<cycle>" for
+  // a record that is open, or (measuring) the length it had before.
+  bool Settled(const unsigned char* record, RenderFrame::Kind kind, bool keyword, int depth);
+  // Opens a frame; the reference holds until the next Push. begin: the text length
+  // before the composite's first word.
+  RenderFrame& Push(RenderFrame::Kind kind, const unsigned char* record, int depth,
+                    std::uint64_t begin);
+  // Closes the innermost frame; measuring, keeps its length where it may be reused.
+  void Pop();
   void CheckLength();
 
-  TextBuffer& buffer_;
+  Out& buffer_;
   std::vector<RenderFrame> frames_;  // innermost last
   std::uint64_t startLength_;
   bool measured_ = false;
   const ValueCell* root_ = nullptr;
+  bool rootKeyword_ = true;
+
+  // Measuring only.
+  struct Place {
+    const void* record;
+    std::int32_t depth;
+    std::uint8_t role;  // kind, and the keyword of a table
+    bool operator==(const Place& other) const {
+      return record == other.record && depth == other.depth && role == other.role;
+    }
+  };
+  struct PlaceHash {
+    std::size_t operator()(const Place& place) const {
+      return std::hash<const void*>()(place.record) ^ (std::size_t(place.depth) << 4) ^ place.role;
+    }
+  };
+  std::unordered_map<Place, std::uint64_t, PlaceHash> known_;
+  std::uint64_t enough_ = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t framesLeft_ = 0;
 };
+
+template <typename Out>
+bool Renderer<Out>::Settled(const unsigned char* record, RenderFrame::Kind kind, bool keyword,
+                            int depth) {
+  for (std::size_t i = 0; i < frames_.size(); ++i) {
+    if (frames_[i].record != record) continue;
+    buffer_.Append(kCycleText);
+    if constexpr (kMeasuring) {
+      if (!frames_.empty()) frames_.back().cycleTo = std::min(frames_.back().cycleTo, i);
+    }
+    return true;
+  }
+  if constexpr (kMeasuring) {
+    const auto known = known_.find(Place{record, depth, std::uint8_t(unsigned(kind) * 2 + keyword)});
+    if (known != known_.end()) {
+      buffer_.Add(known->second);
+      return true;
+    }
+  }
+  return false;
+}
+
+template <typename Out>
+RenderFrame& Renderer<Out>::Push(RenderFrame::Kind kind, const unsigned char* record, int depth,
+                                 std::uint64_t begin) {
+  if constexpr (kMeasuring) {
+    if (framesLeft_ > 0) --framesLeft_;
+  } else {
+    CheckLength();
+  }
+  RenderFrame& frame = frames_.emplace_back();
+  frame.kind = kind;
+  frame.record = record;
+  frame.depth = depth;
+  frame.begin = begin;
+  return frame;
+}
+
+template <typename Out>
+void Renderer<Out>::Pop() {
+  if constexpr (kMeasuring) {
+    const RenderFrame& done = frames_.back();
+    const std::size_t at = frames_.size() - 1;
+    if (done.cycleTo > at) {
+      known_[Place{done.record, done.depth, std::uint8_t(unsigned(done.kind) * 2 + done.keyword)}] =
+          buffer_.length() - done.begin;
+    }
+    if (at > 0) frames_[at - 1].cycleTo = std::min(frames_[at - 1].cycleTo, done.cycleTo);
+  }
+  frames_.pop_back();
+}
 
 // The text of a number or string cell (Int, Int64, Double, String, BoxedString), as the
 // renderer writes it; false for any other kind, with nothing written.
 bool AppendScalar(const ValueCell& cell, TextBuffer& buffer);
 
-// A lower bound on the length of the notation of `cell`, walking each record once where
-// its text cannot depend on where it stands; stops as soon as the bound passes `enough`.
-std::uint64_t NotationLowerBound(const ValueCell& cell, std::uint64_t enough);
+// A lower bound on the length of the notation of `cell`, from the renderer's own walk;
+// it stops once the bound passes `enough`, or after `frames` composites (a value whose
+// cycles defeat the reuse of lengths can take that long), with the bound so far.
+std::uint64_t NotationLowerBound(const ValueCell& cell, bool withKeyword, std::uint64_t enough,
+                                 std::uint64_t frames);
 
 }  // namespace vyx

@@ -27,11 +27,12 @@ void StartStringKeyed(RenderFrame& frame) {
 
 }  // namespace
 
-bool Renderer::Table(const void* table, bool withKeyword, int depth) {
+template <typename Out>
+bool Renderer<Out>::Table(const void* table, bool withKeyword, int depth) {
   using namespace records;
   const auto* record = static_cast<const unsigned char*>(table);
-  if (record != nullptr && IsOpen(record)) {
-    buffer_.Append(kCycleText);
+  const std::uint64_t begin = buffer_.length();
+  if (record != nullptr && Settled(record, RenderFrame::Kind::Table, withKeyword, depth)) {
     return false;
   }
   buffer_.Append(withKeyword ? std::string_view("array(") : std::string_view("("));
@@ -39,7 +40,8 @@ bool Renderer::Table(const void* table, bool withKeyword, int depth) {
     buffer_.PutChar(')');
     return false;
   }
-  RenderFrame& frame = Push(RenderFrame::Kind::Table, record, depth);
+  RenderFrame& frame = Push(RenderFrame::Kind::Table, record, depth, begin);
+  frame.keyword = withKeyword;
   frame.start = buffer_.length();
   std::int32_t first = 0, second = 0;
   const std::int32_t n = VYX_HashGetIntIndex(const_cast<unsigned char*>(record), &first, &second, -1);
@@ -57,10 +59,11 @@ bool Renderer::Table(const void* table, bool withKeyword, int depth) {
 }
 
 // Every element is followed by a comma; the last one is taken back at the end.
-void Renderer::StepTable() {
+template <typename Out>
+void Renderer<Out>::StepTable() {
   using namespace records;
   const std::size_t at = frames_.size() - 1;
-  TextBuffer& buffer = buffer_;
+  Out& buffer = buffer_;
   RenderFrame* frame = &frames_[at];
   if (frame->commaDue) {
     buffer.PutChar(',');
@@ -74,7 +77,7 @@ void Renderer::StepTable() {
     void* record = const_cast<unsigned char*>(frame->record);
     const bool scalarsDirect = depth < kMaxRenderDepth;
     const std::int32_t n = static_cast<std::int32_t>(frame->count);
-    TextBuffer::Room room = buffer.Claim(0);
+    auto room = buffer.Claim(0);
     char* out = room.begin;
     for (auto i = static_cast<std::int32_t>(frame->index); i < n; ++i) {
       const ValueCell* value = VYX_HashGetInt(record, i);
@@ -127,7 +130,12 @@ void Renderer::StepTable() {
   }
   if (buffer.length() > frame->start) buffer.StepBack();
   buffer.PutChar(')');
-  frames_.pop_back();
+  Pop();
 }
+
+template bool Renderer<TextBuffer>::Table(const void*, bool, int);
+template bool Renderer<NotationMeasure>::Table(const void*, bool, int);
+template void Renderer<TextBuffer>::StepTable();
+template void Renderer<NotationMeasure>::StepTable();
 
 }  // namespace vyx

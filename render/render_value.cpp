@@ -44,13 +44,21 @@ bool AppendScalar(const ValueCell& cell, TextBuffer& buffer) {
   }
 }
 
-bool Renderer::Value(const ValueCell& cell, bool withKeyword, int depth) {
-  TextBuffer& buffer = buffer_;
+template <typename Out>
+bool Renderer<Out>::Value(const ValueCell& cell, bool withKeyword, int depth) {
+  Out& buffer = buffer_;
+  const ValueKind kind = KindOf(cell);
   if (depth >= kMaxRenderDepth) {
     buffer.Append("<...>");
+    if constexpr (kMeasuring) {
+      const bool composite = kind == ValueKind::Table || kind == ValueKind::Graph ||
+                             kind == ValueKind::GraphGroup || kind == ValueKind::Matrix ||
+                             kind == ValueKind::ClassFieldRef;
+      if (composite && !frames_.empty()) frames_.back().cycleTo = 0;
+    }
     return false;
   }
-  switch (KindOf(cell)) {
+  switch (kind) {
     case ValueKind::Int:
     case ValueKind::Int64:
     case ValueKind::Double:
@@ -101,39 +109,41 @@ bool Renderer::Value(const ValueCell& cell, bool withKeyword, int depth) {
   }
 }
 
-bool Renderer::IsOpen(const void* record) const {
-  for (const RenderFrame& frame : frames_) {
-    if (frame.record == record) return true;
-  }
-  return false;
-}
+#ifndef VYX_BOUND_AFTER
+#define VYX_BOUND_AFTER (std::uint64_t{4} << 20)
+#endif
 
-RenderFrame& Renderer::Push(RenderFrame::Kind kind, const unsigned char* record, int depth) {
-  CheckLength();
-  RenderFrame& frame = frames_.emplace_back();
-  frame.kind = kind;
-  frame.record = record;
-  frame.depth = depth;
-  return frame;
-}
+// Composites a bound may open before it settles for what it has counted: some tens of
+// milliseconds of walking.
+constexpr std::uint64_t kBoundFrames = std::uint64_t{1} << 22;
 
 // A record held twice is written in full both times, so a value of a few records can
-// stand for more text than a host length counts. Once the text passes 4 MiB, a bound on
-// the whole is taken, and a text that cannot fit ends here rather than after gigabytes.
-void Renderer::CheckLength() {
-  constexpr std::uint64_t kBoundAfter = std::uint64_t{4} << 20;
-  if (measured_ || buffer_.length() - startLength_ < kBoundAfter) return;
-  measured_ = true;
-  const std::uint64_t room = kMaxTextLength - std::min(startLength_, kMaxTextLength);
-  if (NotationLowerBound(*root_, room) > room) {
-    throw std::length_error("notation longer than a host length can count");
+// stand for more text than a host length counts. Once the text passes VYX_BOUND_AFTER
+// bytes, a bound on the whole is taken, and a text that cannot fit ends here rather than
+// after gigabytes.
+template <typename Out>
+void Renderer<Out>::CheckLength() {
+  if constexpr (!kMeasuring) {
+    constexpr std::uint64_t kBoundAfter = VYX_BOUND_AFTER;
+    if (measured_ || buffer_.length() - startLength_ < kBoundAfter) return;
+    measured_ = true;
+    const std::uint64_t room =
+        kMaxTextLength - std::min<std::uint64_t>(startLength_, kMaxTextLength);
+    if (NotationLowerBound(*root_, rootKeyword_, room, kBoundFrames) > room) {
+      throw std::length_error("notation longer than a host length can count");
+    }
   }
 }
 
-void Renderer::Run(const ValueCell& cell, bool withKeyword) {
+template <typename Out>
+void Renderer<Out>::Run(const ValueCell& cell, bool withKeyword) {
   root_ = &cell;
+  rootKeyword_ = withKeyword;
   Value(cell, withKeyword, 0);
   while (!frames_.empty()) {
+    if constexpr (kMeasuring) {
+      if (buffer_.length() > enough_ || framesLeft_ == 0) return;
+    }
     switch (frames_.back().kind) {
       case RenderFrame::Kind::Table:
         StepTable();
@@ -152,8 +162,22 @@ void Renderer::Run(const ValueCell& cell, bool withKeyword) {
   }
 }
 
+// The members defined here; the tables' and the composites' files instantiate theirs.
+template struct Renderer<TextBuffer>;
+template struct Renderer<NotationMeasure>;
+
+std::uint64_t NotationLowerBound(const ValueCell& cell, bool withKeyword, std::uint64_t enough,
+                                 std::uint64_t frames) {
+  NotationMeasure measure;
+  Renderer<NotationMeasure> renderer(measure);
+  renderer.enough_ = enough;
+  renderer.framesLeft_ = frames;
+  renderer.Run(cell, withKeyword);
+  return measure.length();
+}
+
 void RenderValue(const ValueCell& cell, bool withKeyword, TextBuffer& buffer) {
-  Renderer(buffer).Run(cell, withKeyword);
+  Renderer<TextBuffer>(buffer).Run(cell, withKeyword);
 }
 
 HostBlock RenderToBlock(const ValueCell& cell, std::size_t* length) {

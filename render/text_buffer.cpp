@@ -6,13 +6,14 @@
 namespace vyx {
 
 void TextBuffer::Grow(std::uint64_t n) {
-  const std::uint64_t need = length_ + n;
-  if (need > capacity_) {
+  // Compared as differences: length_ + n could wrap for an n near 2^64.
+  if (n > capacity_ - length_) {
     // The block may hold one byte more than the longest text: its terminating zero. With
     // capacities of 256 * 2^k the largest block is then 2^31 bytes.
     if (n > kMaxTextLength + 1 - length_) {
       throw std::length_error("text longer than a host length can count");
     }
+    const std::uint64_t need = length_ + n;
     std::uint64_t grown = capacity_ == 0 ? 256 : capacity_;
     while (grown < need) grown *= 2;
     capacity_ = grown;

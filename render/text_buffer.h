@@ -67,8 +67,8 @@ class TextBuffer {
     length_ = static_cast<std::uint64_t>(end - data_);
     claimed_ = nullptr;
   }
-  // The most a claim may ask for before the text would pass kMaxTextLength.
-  std::uint64_t Claimable() const { return kMaxTextLength + 1 - length_; }
+  // Free bytes in the block: a claim of at most this many does not grow it.
+  std::uint64_t Spare() const { return capacity_ - length_; }
 
   // The text, zero-terminated, as a block the caller frees with VYX_Free. The buffer is
   // empty afterwards. Throws std::length_error for a text beyond kMaxTextLength.

@@ -10,6 +10,7 @@
 
 #include "render/quote.h"
 #include "render/real_text.h"
+#include "tests/render/quote_rule.h"
 #include "tests/reference/real_text_reference.h"
 #include "tests/test_support.h"
 
@@ -111,7 +112,7 @@ TEST(TableNumbersFastPath, MixedTablesMatchTheElementTexts) {
             if (random() % 4 == 0) c = "\"\\\n\x81\x40\xfe\xff"[random() % 7];
           }
           cells.push_back(random() % 2 ? h.Str(text) : h.Boxed(text));
-          expected += QuotedByRule(text.data(), text.size());
+          expected += testing::QuotedByRule(text.data(), text.size());
           break;
         }
       }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "render/text_buffer.h"
+#include "tests/render/quote_rule.h"
 
 namespace vyx {
 namespace {
@@ -21,7 +22,7 @@ std::string Quoted(const char* bytes, std::int32_t count) {
   const std::size_t n = ByteCount(bytes, count);
   std::vector<char> room(QuotedRoom(n));
   EXPECT_EQ(std::string(room.data(), WriteQuoted(room.data(), bytes, n)), buffer.view());
-  EXPECT_EQ(QuotedByRule(bytes, n), buffer.view());
+  EXPECT_EQ(testing::QuotedByRule(bytes, n), buffer.view());
   return std::string(buffer.view());
 }
 
@@ -84,7 +85,7 @@ TEST(WriteQuoted, MatchesTheRuleAndKeepsToItsRoom) {
                                        ? 'a' + random() % 26
                                        : alphabet[random() % sizeof alphabet]);
     }
-    const std::string expected = QuotedByRule(bytes.get(), n);
+    const std::string expected = testing::QuotedByRule(bytes.get(), n);
     std::vector<char> out(QuotedRoom(n) + 32, '#');
     const char* begin = out.data();
     const char* end = WriteQuoted(out.data(), bytes.get(), n);
@@ -99,19 +100,24 @@ TEST(WriteQuoted, MatchesTheRuleAndKeepsToItsRoom) {
   }
 }
 
-// A buffer takes long texts a piece at a time: a lead byte at the end of a piece keeps
-// the byte after it, which starts the next piece.
+// A buffer takes long texts a piece at a time, each escaped in place where the block has
+// room for its worst case and through a scratch area otherwise: a lead byte at the end of
+// a piece keeps the byte after it, which starts the next piece, either way.
 TEST(AppendQuotedBytes, LongTextsAcrossPieces) {
-  for (const std::size_t at : {4094u, 4095u, 4096u, 8191u}) {
-    SCOPED_TRACE(at);
-    std::string text(9000, 'a');
-    text[at] = '\x81';
-    text[at + 1] = '\x5c';  // its second byte, no backslash
-    text[at + 2] = '\x5c';  // a backslash
-    TextBuffer buffer;
-    AppendQuotedBytes(buffer, text.data(), static_cast<std::int32_t>(text.size()));
-    const std::string expected = "\"" + text.substr(0, at + 2) + "\\\\" + text.substr(at + 3) + "\"";
-    EXPECT_EQ(buffer.view(), expected);
+  for (const bool roomy : {false, true}) {
+    for (const std::size_t at : {4094u, 4095u, 4096u, 8191u}) {
+      SCOPED_TRACE(::testing::Message() << (roomy ? "in place, " : "from empty, ") << at);
+      std::string text(9000, 'a');
+      text[at] = '\x81';
+      text[at + 1] = '\x5c';  // its second byte, no backslash
+      text[at + 2] = '\x5c';  // a backslash
+      TextBuffer buffer;
+      if (roomy) buffer.Reserve(1 << 16);
+      AppendQuotedBytes(buffer, text.data(), static_cast<std::int32_t>(text.size()));
+      const std::string expected = "\"" + text.substr(0, at + 2) + "\\\\" + text.substr(at + 3) + "\"";
+      EXPECT_EQ(buffer.view(), expected);
+      EXPECT_EQ(buffer.capacity(), roomy ? 1u << 16 : 16384u);  // 9003 bytes: no larger block
+    }
   }
 }
 

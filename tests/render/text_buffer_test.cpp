@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "render/quote.h"
 #include "tests/test_support.h"
 
 namespace vyx {
@@ -135,6 +136,36 @@ TEST_F(TextBufferTest, ClaimAndCommit) {
   refused([&] { buffer.Commit(stale.begin); });
   TextBuffer empty;
   refused([&] { empty.StepBack(); });
+}
+
+// Sizes near 2^64 are refused as too long, not wrapped into a small room.
+TEST_F(TextBufferTest, RefusesWhatPassesTheLengthLimit) {
+  TextBuffer buffer;
+  buffer.Append("abc");
+  for (const std::uint64_t n : {~std::uint64_t{0}, ~std::uint64_t{0} - 2, std::uint64_t{1} << 63,
+                                std::uint64_t{kMaxTextLength}}) {
+    SCOPED_TRACE(n);
+    EXPECT_THROW(buffer.Claim(n), std::length_error);
+    EXPECT_THROW(buffer.Reserve(n), std::length_error);
+  }
+  EXPECT_EQ(buffer.view(), "abc");
+  EXPECT_EQ(buffer.capacity(), 256u);
+}
+
+// A literal fits when its text fits, whatever its worst case: 22 bytes short of the limit,
+// "abc" quoted takes 5. The block of 2^31 bytes is claimed, never touched, so it costs no
+// memory.
+TEST_F(TextBufferTest, QuotedTextFitsUpToTheLimit) {
+  TextBuffer buffer;
+  const std::uint64_t filled = kMaxTextLength - 22;
+  buffer.Commit(buffer.Claim(filled).begin + filled);
+  AppendQuotedBytes(buffer, "abc", 3);
+  EXPECT_EQ(buffer.length(), filled + 5);
+  EXPECT_EQ(std::string_view(buffer.data() + filled, 5), "\"abc\"");
+  AppendQuotedBytes(buffer, "0123456789abcde", 15);  // 17 bytes: up to the limit
+  EXPECT_EQ(buffer.length(), std::uint64_t{kMaxTextLength});
+  EXPECT_THROW(AppendQuotedBytes(buffer, "x", 1), std::length_error);
+  EXPECT_EQ(buffer.length(), std::uint64_t{kMaxTextLength});
 }
 
 }  // namespace

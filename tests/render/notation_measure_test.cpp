@@ -1,0 +1,135 @@
+// The length bound that the renderer's walk adds up: for numbers, plain strings and
+// composites it is the exact length, however records are shared, cycled or cut off.
+#include "render/notation_measure.h"
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "render/render_state.h"
+#include "tests/test_support.h"
+
+namespace vyx {
+namespace {
+
+using hostsim::Host;
+using testing::Render;
+
+constexpr std::uint64_t kUnbounded = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t Bound(const ValueCell& cell) {
+  return NotationLowerBound(cell, true, kUnbounded, kUnbounded);
+}
+
+// A chain of n tables, each holding the next; returns the outermost and the innermost.
+std::pair<ValueCell, ValueCell> Chain(Host& h, int n) {
+  const ValueCell innermost = h.Array({});
+  ValueCell outer = innermost;
+  for (int i = 1; i < n; ++i) outer = h.Array({outer});
+  return {outer, innermost};
+}
+
+struct ShapeCase {
+  const char* name;
+  std::function<ValueCell(Host&)> value;
+};
+
+const ShapeCase kShapes[] = {
+    // C: strings, B: C shared three times; R = (S, B), S = (R), X = (S), root (X, R).
+    // S is on a cycle: met again below R, it is only "<cycle>", not what it was below X.
+    {"a cycle entered at two of its records",
+     [](Host& h) {
+       const ValueCell c = h.Array({h.Str("abcde"), h.Str("fghij"), h.Str("klmno")});
+       const ValueCell b = h.Array({c, c, c});
+       const ValueCell s = h.Array({});
+       const ValueCell r = h.Array({s, b});
+       h.Put(s, Host::Int(0), r);
+       return h.Array({h.Array({s}), r});
+     }},
+    {"a table that holds itself",
+     [](Host& h) {
+       const ValueCell t = h.Array({Host::Int(1)});
+       h.Put(t, Host::Int(1), t);
+       return h.Array({t, t, h.Array({t})});
+     }},
+    {"tables shared, no cycle",
+     [](Host& h) {
+       ValueCell shared = h.Array({Host::Int(12345), Host::Int64(-7), h.Boxed("key")});
+       for (int level = 0; level < 6; ++level) shared = h.Array({shared, shared});
+       return shared;
+     }},
+    {"a graph whose table holds the graph, twice",
+     [](Host& h) {
+       const ValueCell first = h.Array({});
+       const ValueCell graph = h.Graph(3, "g", first, h.Array({Host::Int(2)}));
+       h.Put(first, Host::Int(0), graph);
+       const ValueCell group = h.GraphGroup(first, first);
+       return h.Array({graph, group, first});
+     }},
+    {"a field reference into the table that holds it",
+     [](Host& h) {
+       ValueCell* cell = h.NewCell();
+       *cell = h.Array({Host::FieldRefTo(cell), Host::Int(5)});
+       return h.Array({*cell, Host::FieldRefTo(cell)});
+     }},
+    {"a matrix of shared tables and a cycle through it",
+     [](Host& h) {
+       const ValueCell t = h.Array({Host::Int(1)});
+       const ValueCell m = h.Matrix(2, 1, {t, h.Str("h"), t, Host::Int(9)});
+       h.Put(t, Host::Int(1), m);
+       return h.Array({m, t});
+     }},
+    // 800 tables in a ring, entered once 600 deep at C500 (cut at the depth limit before
+    // it closes) and once through C0: below C0, C500's walk stops at C0, 300 levels down.
+    {"a cycle longer than the depth limit",
+     [](Host& h) {
+       std::vector<ValueCell> ring;
+       for (int i = 0; i < 800; ++i) ring.push_back(h.Array({Host::Int(i)}));
+       for (int i = 0; i < 800; ++i) h.Put(ring[i], Host::Int(1), ring[(i + 1) % 800]);
+       const auto [deep, deepEnd] = Chain(h, 598);
+       h.Put(deepEnd, Host::Int(0), ring[500]);
+       const auto [shallow, shallowEnd] = Chain(h, 98);
+       h.Put(shallowEnd, Host::Int(0), ring[0]);
+       return h.Array({deep, shallow});
+     }},
+    {"leaves of every other kind",
+     [](Host& h) {
+       return h.Array({Host::Nil(), Host::Self(), Host::Closure(), Host::FuncPtr(),
+                       Host::Raw(3), h.Binary("bin"), h.Str("")});
+     }},
+};
+
+TEST(NotationLowerBound, IsTheExactLengthOfNumbersPlainStringsAndComposites) {
+  for (const ShapeCase& c : kShapes) {
+    SCOPED_TRACE(c.name);
+    Host host;
+    const ValueCell value = c.value(host);
+    EXPECT_EQ(Bound(value), Render(value).size());
+  }
+}
+
+TEST(NotationLowerBound, StaysBelowTextsThatEscapesAndRealsLengthen) {
+  Host h;
+  const ValueCell value =
+      h.Array({h.Str("a\"b\n"), Host::Double(0.3333), h.Wide(u"wide"), h.Object("Point", 0x1a2b),
+               h.Binary(std::string("\0\x01", 2))});
+  const std::size_t length = Render(value).size();
+  EXPECT_LT(Bound(value), length);
+  EXPECT_GE(Bound(value), length / 2);  // fixed words and bytes still count
+}
+
+TEST(NotationLowerBound, StopsOncePastEnough) {
+  Host h;
+  ValueCell shared = h.Array({Host::Int(12345)});
+  for (int level = 0; level < 40; ++level) shared = h.Array({shared, shared});
+  const std::uint64_t bound = NotationLowerBound(shared, true, 1000, kUnbounded);
+  EXPECT_GT(bound, 1000u);
+  EXPECT_LT(bound, 2000u);  // an early stop, not 2^40 copies
+}
+
+}  // namespace
+}  // namespace vyx
