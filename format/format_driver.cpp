@@ -253,10 +253,9 @@ int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
   });
   // Without a spec a field copies its text, so only braces inside characters need the
   // reader; with one, widths and precisions count characters.
-  const bool libraryReads =
-      (hasSpec ? textIsAscii && !gb18030::HasHighByte(formatText.data(), formatText.size())
-               : !HasBraceInCharacter(formatText)) &&
-      !MayAskForLongText(formatText);
+  const bool formatIsAscii = !gb18030::HasHighByte(formatText.data(), formatText.size());
+  const bool libraryReads = hasSpec ? textIsAscii && formatIsAscii && !MayAskForLongText(formatText)
+                                    : formatIsAscii || !HasBraceInCharacter(formatText);
   if (libraryReads) {
     const fmt::format_args plain(args.data(), count);
     FormatInto(formatText, out, [&] { fmt::vformat_to(fmt::appender(out), formatText, plain); });

@@ -18,6 +18,8 @@
 // - a field of a real that begins with T (the date switch): the oracle's real throws Skip
 //   when it parses one;
 // - the 0 flag after a multi-byte fill ({fmt} 9.1 overwrites the fill's first byte only);
+// - a hexadecimal real's precision past INT_MAX - 16, a format error in the module where
+//   {fmt} would write nothing;
 // - ? in a format whose texts hold a byte that starts no character: the module writes
 //   and counts such a byte's escape as \xHH, 4 bytes, where the stand-in's escape counts
 //   10 toward a debug field's width;
@@ -363,6 +365,33 @@ std::string SmallNumbers(const std::string& format, bool& changed, bool& ambiguo
   return out;
 }
 
+// Whether a hexadecimal real may be asked for a precision past INT_MAX - 16, where the
+// module stops with "number is too big" ({fmt} would write the field as nothing at all).
+bool MayAskForLongHexReal(const std::string& format, const std::vector<Argument>& arguments) {
+  if (format.find_first_of("aA") == std::string::npos) return false;
+  constexpr long long kLeast = std::numeric_limits<int>::max() - 16;
+  constexpr long long kMost = std::numeric_limits<int>::max();
+  for (const Argument& a : arguments) {
+    const bool integer = a.kind == Argument::Int || a.kind == Argument::Int64;
+    if (integer && a.integer > kLeast && a.integer <= kMost) return true;
+  }
+  for (std::size_t i = 0; i < format.size();) {
+    std::size_t end = i;
+    while (end < format.size() && format[end] >= '0' && format[end] <= '9') ++end;
+    if (end == i) {
+      ++i;
+      continue;
+    }
+    const std::size_t first = format.find_first_not_of('0', i);
+    if (first < end && end - first <= 10) {
+      const long long value = std::stoll(format.substr(first, end - first));
+      if (value > kLeast && value <= kMost) return true;
+    }
+    i = end;
+  }
+  return false;
+}
+
 // The 0 flag right after a multi-byte fill and its alignment (a sign and # between).
 bool ZeroAfterWideFill(std::string_view format) {
   for (std::size_t i = 0; i < format.size(); ++i) {
@@ -490,6 +519,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!Gb18030ToUtf8(arguments[i].text, texts[i])) return 0;
   }
   if (ZeroAfterWideFill(utf8Format)) return 0;
+  if (MayAskForLongHexReal(utf8Format, arguments)) return 0;
   if (utf8Format.find('?') != std::string::npos) {
     for (const std::string& text : texts) {
       if (text.find("\xF4\x8F") != std::string::npos) return 0;  // U+10FC00 on: stand-ins among them
