@@ -227,29 +227,26 @@ int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
   // The library keeps pointers to custom values and to texts, so the reals and the
   // views of the texts live here, and never move: room for all is made first.
   const auto n = static_cast<std::size_t>(count);
-  boost::container::small_vector<FormatArg, kFixedArguments> args;
-  boost::container::small_vector<DoubleOrDatetime, kFixedArguments> reals;
-  boost::container::small_vector<fmt::string_view, kFixedArguments> texts;
-  args.reserve(n);
-  reals.reserve(n);
-  texts.reserve(n);
+  boost::container::small_vector<FormatArg, kFixedArguments> args(n, boost::container::default_init);
+  boost::container::small_vector<DoubleOrDatetime, kFixedArguments> reals(n, boost::container::default_init);
+  boost::container::small_vector<fmt::string_view, kFixedArguments> texts(n, boost::container::default_init);
   bool textIsAscii = true;
+  std::int32_t i = 0;
   ConvertCells(cells, count, rendered, [&](auto value) {
     using T = decltype(value);
     if constexpr (std::is_same_v<T, DoubleOrDatetime>) {
       // With no ':' no field has a spec, so no real can be a date and each is the
       // library's plain double text: it may go to the library as a double.
-      reals.push_back(value);
-      args.push_back(hasSpec ? MakeArg(reals.back()) : MakeArg(value.value));
-      texts.emplace_back();
+      reals[i] = value;
+      args[i] = hasSpec ? MakeArg(reals[i]) : MakeArg(value.value);
     } else if constexpr (std::is_same_v<T, fmt::string_view>) {
-      texts.push_back(value);
-      args.push_back(MakeArg(texts.back()));
+      texts[i] = value;
+      args[i] = MakeArg(value);
       if (hasSpec && textIsAscii) textIsAscii = !gb18030::HasHighByte(value.data(), value.size());
     } else {
-      args.push_back(MakeArg(value));
-      texts.emplace_back();
+      args[i] = MakeArg(value);
     }
+    ++i;
   });
   // Without a spec a field copies its text, so only braces inside characters need the
   // reader; with one, widths and precisions count characters.
