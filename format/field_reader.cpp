@@ -386,7 +386,10 @@ bool MayAskForLongText(fmt::string_view format) {
   enum { kText, kId, kSpec } state = kText;
   unsigned run = 0;
   std::uint64_t sum = 0, value = 0;
-  for (const char c : format) {
+  const char* const begin = format.data();
+  const char* const end = begin + format.size();
+  for (const char* p = begin; p != end; ++p) {
+    const char c = *p;
     if (IsDigit(c)) {
       if (++run >= 7) return true;
       value = value * 10 + static_cast<unsigned>(c - '0');
@@ -399,7 +402,9 @@ bool MayAskForLongText(fmt::string_view format) {
       if (state == kSpec) return true;
       state = state == kId ? kText : kId;  // "{{" is a brace of the text
     } else if (c == '}') {
-      state = kText;
+      // A spec may begin with '}' as its fill.
+      const bool fill = state == kSpec && p[-1] == ':' && p + 1 != end && IsAlign(p[1]);
+      if (!fill) state = kText;
     } else if (c == ':' && state == kId) {
       state = kSpec;
     }

@@ -136,7 +136,7 @@ bool SingleFieldSpec(fmt::string_view format, fmt::string_view& spec) {
 // scan of the format string and its argument list.
 void FormatSingleReal(fmt::string_view formatText, fmt::string_view spec, double value,
                       FormattedText& out) {
-  if (spec.size() == 2 && spec[0] == 'T' && spec[1] == '}') {  // a bare date: its text as is
+  if (spec.size() == 2 && IsDateSpec(spec.begin(), spec.end()) && spec[1] == '}') {  // a bare date: its text as is
     char text[kDatetimeTextSize];
     out.append(text, text + DatetimeText(value, text));
     return;

@@ -67,6 +67,8 @@ TEST_F(LibraryAgreementTest, ErrorsAreTheLibrarysAndComeFirst) {
        "invalid type specifier"},
       {"{:>1500000000}{:>1500000000}", {Host::Int(1)}, "argument not found"},
       {"{:" + kZhong + ">1500000000}{:>1500000000}", {host_.Str("x")}, "argument not found"},
+      // '}' is the fill; the library writes the real's field before it finds no '}'.
+      {"{:}>{}", {Host::Double(1.5), Host::Int(2147483647)}, "unknown format specifier"},
   };
   for (const Case& c : cases) {
     std::vector<ValueCell> arguments = {host_.Str(c.format)};
