@@ -67,6 +67,19 @@ class Reader {
     if (next_ > 0) Fail("cannot switch from automatic to manual argument indexing");
     next_ = -1;
   }
+  // An index in digits ("0" alone, or digits without a leading zero), which must end the
+  // id; from then on indices are manual.
+  int ReadIndex(const char*& p, const char* end) {
+    int index = 0;
+    if (*p != '0') {
+      index = ReadNumber(p, end, INT_MAX);
+    } else {
+      ++p;
+    }
+    if (p == end || (*p != '}' && *p != ':')) Fail("invalid format string");
+    CheckId();
+    return index;
+  }
   void CheckArg(int id) const {
     if (id < 0 || id >= count_) Fail("argument not found");
   }
@@ -132,15 +145,7 @@ const char* Reader::ReadNestedId(const char* p, const char* end, Target target, 
     return p;
   }
   if (IsDigit(*p)) {
-    int index = 0;
-    if (*p != '0') {
-      index = ReadNumber(p, end, INT_MAX);
-    } else {
-      ++p;
-    }
-    if (p == end || (*p != '}' && *p != ':')) Fail("invalid format string");
-    CheckId();
-    take(index);
+    take(ReadIndex(p, end));
     return p;
   }
   if (!IsNameStart(*p)) Fail("invalid format string");
@@ -263,14 +268,7 @@ const char* Reader::ReadField(const char* p, const char* end, Field& field) {
   if (*p == '}' || *p == ':') {
     id = NextId();
   } else if (IsDigit(*p)) {
-    id = 0;
-    if (*p != '0') {
-      id = ReadNumber(p, end, INT_MAX);
-    } else {
-      ++p;
-    }
-    if (p == end || (*p != '}' && *p != ':')) Fail("invalid format string");
-    CheckId();
+    id = ReadIndex(p, end);
   } else {
     if (!IsNameStart(*p)) Fail("invalid format string");
     Fail("argument not found");  // the call has no named arguments
