@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
 
   const Goal goals[] = {
       {"fmt(\"{} {} {} {}\", 42, 3.25, \"hello\", 1234567890123L) via the entry",
-       "native fmt::format", "time <= 1.5x", ns("fmt4/module") / ns("fmt4/native"), 1.5, true},
+       "native fmt::format", "time <= 1.0x", ns("fmt4/module") / ns("fmt4/native"), 1.0, true},
       {"notation of 1,000,000 Int", "RapidJSON Writer", "MB/s >= 1.5x",
        throughput("ints/module", "ints/rapidjson"), 1.5, false},
       {"notation of 1,000,000 Double 10^U(-12,12)", "RapidJSON Writer", "MB/s >= 2.2x",
@@ -170,8 +170,8 @@ int main(int argc, char** argv) {
       {"unhex of 32 MiB of digits", "256-entry table codec", "input MB/s >= 1.0x",
        throughput("unhex/module", "unhex/lut"), 1.0, false},
       {"fmt(\"[{:>24.8}|{:^10}]\", Chinese texts) via the entry, GB18030",
-       "fmt::format on the same texts in UTF-8", "time <= 2.0x",
-       ns("chinese/module") / ns("chinese/native"), 2.0, true},
+       "fmt::format on the same texts in UTF-8", "time <= 1.5x",
+       ns("chinese/module") / ns("chinese/native"), 1.5, true},
       {"fmt(\"{:T}\", 44197.5)", "fmt(\"{}\", 44197.5) via the entry", "time <= 1.0x",
        ns("date/module") / ns("real/module"), 1.0, true},
       {"table notation per element at 1e3, 1e5, 1e7", "itself", "largest/smallest <= 1.2x",
