@@ -120,8 +120,12 @@ RenderFrame& Renderer::Push(RenderFrame::Kind kind, const unsigned char* record,
 // A record held twice is written in full both times, so a value of a few records can
 // stand for more text than a host length counts. Once the text passes 4 MiB, a bound on
 // the whole is taken, and a text that cannot fit ends here rather than after gigabytes.
+// The fuzz build lowers the threshold, so that the bound is reached in kilobytes.
+#ifndef VYX_BOUND_AFTER
+#define VYX_BOUND_AFTER (std::uint64_t{4} << 20)
+#endif
 void Renderer::CheckLength() {
-  constexpr std::uint64_t kBoundAfter = std::uint64_t{4} << 20;
+  constexpr std::uint64_t kBoundAfter = VYX_BOUND_AFTER;
   if (measured_ || buffer_.length() - startLength_ < kBoundAfter) return;
   measured_ = true;
   const std::uint64_t room = kMaxTextLength - std::min(startLength_, kMaxTextLength);
