@@ -50,13 +50,13 @@ if [ $merge = 1 ]; then
     kept=fuzz/corpus/$t fresh=$dir/merge/$t
     rm -rf "$fresh"
     mkdir -p "$fresh" "$kept" "$dir/corpus/$t"
-    find "$kept" -maxdepth 1 -type f ! -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$fresh" \;
+    find "$kept" -maxdepth 1 -type f -regextype posix-extended ! -regex '.*/[0-9a-f]{40}' -exec cp {} "$fresh" \;
     # shellcheck disable=SC2046
     "$dir/fuzz/fuzz_$t" -merge=1 $(options "$t") "$fresh" "$kept" "$dir/corpus/$t" \
       >"$dir/merge_$t.log" 2>&1 ||
       { echo "fuzz_$t: merge failed (log $dir/merge_$t.log)" >&2; exit 1; }
-    find "$kept" -maxdepth 1 -type f -regex '.*/[0-9a-f]\{40\}' -delete
-    find "$fresh" -maxdepth 1 -type f -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$kept" \;
+    find "$kept" -maxdepth 1 -type f -regextype posix-extended -regex '.*/[0-9a-f]{40}' -delete
+    find "$fresh" -maxdepth 1 -type f -regextype posix-extended -regex '.*/[0-9a-f]{40}' -exec cp {} "$kept" \;
     echo "fuzz_$t: $kept holds $(find "$kept" -type f | wc -l) inputs," \
       "$(du -sk "$kept" | cut -f1) KiB"
   done
