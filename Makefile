@@ -16,7 +16,7 @@ DEPS := build
 ONLY_FLAGS :=
 endif
 
-.PHONY: all deps configure build demo package install test test-plain test-asan test-tsan fuzz test-scalar test-arm64 bench clean
+.PHONY: all deps configure build demo package install test test-plain test-asan test-tsan fuzz fuzz-corpus fuzz-coverage test-scalar test-arm64 bench clean
 
 all: build
 
@@ -59,6 +59,18 @@ test-tsan:
 fuzz:
 	@tools/install-deps.sh build fuzz
 	tools/fuzz.sh
+
+# After long runs (FUZZ_SECONDS=3600 tools/fuzz.sh): the working corpora of build-fuzz/,
+# minimised, become the kept corpora of fuzz/corpus/.
+fuzz-corpus:
+	@tools/install-deps.sh build fuzz
+	tools/fuzz.sh --merge
+
+# Line and branch coverage of the kept corpora in build-coverage/; FILES="render/quote.cpp"
+# also lists the lines of those files that no input reached.
+fuzz-coverage:
+	@tools/install-deps.sh build fuzz coverage
+	tools/fuzz-coverage.sh $(FILES)
 
 # The suites on the portable code: every vector path forced off in build-scalar/, and a
 # 64-bit ARM cross build in build-arm64/ run under qemu-user.

@@ -113,6 +113,7 @@ void* VYX_ReallocNoLeak(void* block, std::uint64_t size) {
     oldSize = found->second;
   }
   bool fail = s.failIn == 0;
+  if (fail) ++s.stats.injected;
   if (s.failIn >= 0) --s.failIn;
   if (size > s.largest) {
     fail = true;

@@ -15,6 +15,7 @@ struct AllocatorStats {
   std::uint64_t frees = 0;
   std::uint64_t badFrees = 0;     // frees or reallocs of blocks never handed out
   std::uint64_t refused = 0;      // blocks failed for their size (LimitBlockSize)
+  std::uint64_t injected = 0;     // allocations failed by FailAllocation
 };
 
 AllocatorStats Allocator();
@@ -41,21 +42,34 @@ class OutputCapture {
  public:
   // onEvent, if set, sees each write or flush as it happens.
   explicit OutputCapture(std::function<void(const OutputEvent&)> onEvent = {});
+  // Counts writes, flushes and bytes but keeps no events, so the output allocates
+  // nothing: for callers that fail operator new on purpose.
+  struct CountOnly {};
+  explicit OutputCapture(CountOnly);
   ~OutputCapture();
   OutputCapture(const OutputCapture&) = delete;
   OutputCapture& operator=(const OutputCapture&) = delete;
 
   const std::vector<OutputEvent>& Events() const { return events_; }
   std::string Text() const;  // all written bytes
-  int Writes() const;
-  int Flushes() const;
-  void Clear() { events_.clear(); }
+  int Writes() const { return writes_; }
+  int Flushes() const { return flushes_; }
+  std::uint64_t Bytes() const { return bytes_; }
+  void Clear() {
+    events_.clear();
+    writes_ = flushes_ = 0;
+    bytes_ = 0;
+  }
   void Record(const char* text, std::int32_t length);
 
  private:
   std::vector<OutputEvent> events_;
   std::function<void(const OutputEvent&)> onEvent_;
   OutputCapture* previous_;
+  bool keep_ = true;
+  int writes_ = 0;
+  int flushes_ = 0;
+  std::uint64_t bytes_ = 0;
 };
 
 // While alive, the addresses of the cells that VYX_StringLen and VYX_WStringLen receive

@@ -14,9 +14,18 @@ OutputCapture::OutputCapture(std::function<void(const OutputEvent&)> onEvent)
   current = this;
 }
 
+OutputCapture::OutputCapture(CountOnly) : previous_(current), keep_(false) { current = this; }
+
 OutputCapture::~OutputCapture() { current = previous_; }
 
 void OutputCapture::Record(const char* text, std::int32_t length) {
+  if (text == nullptr) {
+    ++flushes_;
+  } else {
+    ++writes_;
+    bytes_ += length > 0 ? static_cast<std::uint64_t>(length) : 0;
+  }
+  if (!keep_) return;
   OutputEvent event;
   event.flush = text == nullptr;
   if (text != nullptr && length > 0) event.text.assign(text, static_cast<std::size_t>(length));
@@ -29,14 +38,6 @@ std::string OutputCapture::Text() const {
   for (const auto& e : events_) all += e.text;
   return all;
 }
-
-int OutputCapture::Writes() const {
-  int n = 0;
-  for (const auto& e : events_) n += e.flush ? 0 : 1;
-  return n;
-}
-
-int OutputCapture::Flushes() const { return static_cast<int>(events_.size()) - Writes(); }
 
 }  // namespace vyx::hostsim
 

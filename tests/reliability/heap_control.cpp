@@ -20,6 +20,7 @@ thread_local ThreadCounter counter;
 std::atomic<std::int64_t> live{0};
 std::atomic<std::int64_t> peak{0};
 std::atomic<std::int64_t> cap{0};
+std::atomic<std::uint64_t> capRefusals{0};
 
 // 16 bytes keep the alignment malloc gives.
 constexpr std::size_t kHeader = 16;
@@ -45,6 +46,7 @@ void* Allocate(std::size_t size) {
   const std::int64_t limit = cap.load(std::memory_order_relaxed);
   if (limit > 0 && (size > static_cast<std::size_t>(limit) ||
                     live.load(std::memory_order_relaxed) + bytes > limit)) {
+    capRefusals.fetch_add(1, std::memory_order_relaxed);
     throw std::bad_alloc();
   }
   auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
@@ -93,6 +95,7 @@ void FailHeapAllocation(std::int64_t n) { counter.failIn = n; }
 std::int64_t LiveHeapBytes() { return live.load(); }
 std::int64_t PeakHeapBytes() { return peak.load(); }
 void ResetPeak() { peak.store(live.load()); }
+std::uint64_t HeapCapRefusals() { return capRefusals.load(); }
 
 HeapCap::HeapCap(std::int64_t limit) { cap.store(limit); }
 HeapCap::~HeapCap() { cap.store(0); }

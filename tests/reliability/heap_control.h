@@ -19,6 +19,9 @@ std::int64_t LiveHeapBytes();
 std::int64_t PeakHeapBytes();
 void ResetPeak();
 
+// Allocations the cap has refused since the process started.
+std::uint64_t HeapCapRefusals();
+
 // While alive, operator new throws std::bad_alloc rather than take live bytes past
 // `limit`: the process heap is that small.
 class HeapCap {
