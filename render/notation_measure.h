@@ -18,17 +18,23 @@ namespace vyx {
 // the notation. It has no room to write into, so every leaf takes the counted way.
 class NotationMeasure {
  public:
-  void Append(std::string_view text) { length_ += text.size(); }
-  void Append(const char*, std::uint64_t n) { length_ += n; }
-  void PutChar(char) { ++length_; }
+  void Append(std::string_view text) { Add(text.size()); }
+  void Append(const char*, std::uint64_t n) { Add(n); }
+  void PutChar(char) { Add(1); }
   void StepBack() { --length_; }
-  void Add(std::uint64_t n) { length_ += n; }
+  void Add(std::uint64_t n) {
+    length_ += n;
+    ++pieces_;
+  }
   TextBuffer::Room Claim(std::uint64_t) { return {nullptr, nullptr}; }
   void Commit(const char*) {}
   std::uint64_t length() const { return length_; }
+  // How many pieces were counted: the walk's work, whatever the text's length.
+  std::uint64_t pieces() const { return pieces_; }
 
  private:
   std::uint64_t length_ = 0;
+  std::uint64_t pieces_ = 0;
 };
 
 // The quotes and the bytes: escapes only lengthen a literal.

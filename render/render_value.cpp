@@ -113,9 +113,11 @@ bool Renderer<Out>::Value(const ValueCell& cell, bool withKeyword, int depth) {
 #define VYX_BOUND_AFTER (std::uint64_t{4} << 20)
 #endif
 
-// Composites a bound may open before it settles for what it has counted: some tens of
-// milliseconds of walking.
-constexpr std::uint64_t kBoundFrames = std::uint64_t{1} << 22;
+// Composites a bound may open, and pieces it may count, before it settles for what it
+// has counted: some tens of milliseconds of walking (a composite costs a host lookup or
+// two and a look in the table of settled records, a piece a few instructions).
+constexpr std::uint64_t kBoundFrames = std::uint64_t{1} << 15;
+constexpr std::uint64_t kBoundPieces = std::uint64_t{1} << 22;
 
 // A record held twice is written in full both times, so a value of a few records can
 // stand for more text than a host length counts. Once the text passes VYX_BOUND_AFTER
@@ -142,7 +144,7 @@ void Renderer<Out>::Run(const ValueCell& cell, bool withKeyword) {
   Value(cell, withKeyword, 0);
   while (!frames_.empty()) {
     if constexpr (kMeasuring) {
-      if (buffer_.length() > enough_ || framesLeft_ == 0) return;
+      if (buffer_.length() > enough_ || framesLeft_ == 0 || buffer_.pieces() > kBoundPieces) return;
     }
     switch (frames_.back().kind) {
       case RenderFrame::Kind::Table:
