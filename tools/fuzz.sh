@@ -58,7 +58,7 @@ if [ $merge = 1 ]; then
     find "$kept" -maxdepth 1 -type f -regextype posix-extended -regex '.*/[0-9a-f]{40}' -delete
     find "$fresh" -maxdepth 1 -type f -regextype posix-extended -regex '.*/[0-9a-f]{40}' -exec cp {} "$kept" \;
     echo "fuzz_$t: $kept holds $(find "$kept" -type f | wc -l) inputs," \
-      "$(du -sk "$kept" | cut -f1) KiB"
+      "$(cat "$kept"/* | wc -c) bytes"
   done
   exit 0
 fi
