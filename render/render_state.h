@@ -1,6 +1,7 @@
 // What one render carries: where the text goes and the composites still being written.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -89,6 +90,10 @@ struct Renderer {
 
   Out& buffer_;
   std::vector<RenderFrame> frames_;  // innermost last
+  // The records of the frames past the first kScannedFrames, by frame: in a deep chain
+  // each composite would otherwise look through up to a thousand open frames.
+  static constexpr std::size_t kScannedFrames = 32;
+  std::unordered_map<const unsigned char*, std::size_t> deepOpen_;
   std::uint64_t startLength_;
   bool measured_ = false;
   const ValueCell* root_ = nullptr;
@@ -116,12 +121,21 @@ struct Renderer {
 template <typename Out>
 bool Renderer<Out>::Settled(const unsigned char* record, RenderFrame::Kind kind, bool keyword,
                             int depth) {
-  for (std::size_t i = 0; i < frames_.size(); ++i) {
-    if (frames_[i].record != record) continue;
-    buffer_.Append(kCycleText);
-    if constexpr (kMeasuring) {
-      if (!frames_.empty()) frames_.back().cycleTo = std::min(frames_.back().cycleTo, i);
+  std::size_t open = frames_.size();
+  const std::size_t scanned = std::min(frames_.size(), kScannedFrames);
+  for (std::size_t i = 0; i < scanned; ++i) {
+    if (frames_[i].record == record) {
+      open = i;
+      break;
     }
+  }
+  if (open == frames_.size() && frames_.size() > kScannedFrames) {
+    const auto deep = deepOpen_.find(record);
+    if (deep != deepOpen_.end()) open = deep->second;
+  }
+  if (open != frames_.size()) {
+    buffer_.Append(kCycleText);
+    if constexpr (kMeasuring) frames_.back().cycleTo = std::min(frames_.back().cycleTo, open);
     return true;
   }
   if constexpr (kMeasuring) {
@@ -142,6 +156,7 @@ RenderFrame& Renderer<Out>::Push(RenderFrame::Kind kind, const unsigned char* re
   } else {
     CheckLength();
   }
+  if (frames_.size() >= kScannedFrames) deepOpen_.emplace(record, frames_.size());
   RenderFrame& frame = frames_.emplace_back();
   frame.kind = kind;
   frame.record = record;
@@ -161,6 +176,7 @@ void Renderer<Out>::Pop() {
     }
     if (at > 0) frames_[at - 1].cycleTo = std::min(frames_[at - 1].cycleTo, done.cycleTo);
   }
+  if (frames_.size() > kScannedFrames) deepOpen_.erase(frames_.back().record);
   frames_.pop_back();
 }
 
