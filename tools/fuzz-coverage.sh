@@ -4,7 +4,7 @@
 # sanitizers or libFuzzer: each target replays its corpus), replays fuzz/corpus/<target>
 # for every target, and prints a coverage table for each file of format/, render/ and
 # plugin/, then the lines no input reached of each FILE named.
-# Usage: tools/fuzz-coverage.sh [FILE...]     e.g. tools/fuzz-coverage.sh render/notation_bound.cpp
+# Usage: tools/fuzz-coverage.sh [FILE...]     e.g. tools/fuzz-coverage.sh format/field_reader.cpp
 # FUZZ_TARGETS="format_cells quote" limits the targets replayed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
