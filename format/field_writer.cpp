@@ -130,7 +130,61 @@ bool IsFinite(T value) {
 // whatever the fill (the library would overwrite only a fill's first byte), so the library
 // pads such a field itself; any other is padded here with the fill as it stands.
 template <typename T>
+void WriteNumber(const Field& field, T value, FormattedText& out);
+
+// A double in hexadecimal has 13 digits after the point; past them the library's snprintf
+// only adds zeros, and measures them byte by byte first (seconds for a billion). So it is
+// asked for 13, and the zeros are written here before the exponent. False, with nothing
+// written, for a text without an exponent (an infinity, a NaN).
+bool WriteLongHexReal(const Field& field, double value, FormattedText& out) {
+  constexpr int kHexDigits = 13;
+  Field exact = field;
+  exact.precision = kHexDigits;
+  exact.width = 0;
+  FormattedText text;
+  WriteNumber(exact, value, text);
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  const char* exponent = end;
+  while (exponent != begin && exponent[-1] != 'p' && exponent[-1] != 'P') --exponent;
+  if (exponent == begin) return false;
+  --exponent;
+  const auto zeros = static_cast<std::size_t>(field.precision - kHexDigits);
+  const std::size_t size = text.size() + zeros;
+  // Padded as the library pads it: with the '0' flag, zeros on the left.
+  Field padded = field;
+  if (field.zero) {
+    padded.fill[0] = '0';
+    padded.fillSize = 1;
+    if (padded.align == 0) padded.align = '>';
+  }
+  const auto width = static_cast<std::size_t>(field.width);
+  const std::size_t padding = width > size ? width - size : 0;
+  const char align = padded.align != 0 ? padded.align : '>';
+  const std::size_t left = align == '>' ? padding : align == '^' ? padding / 2 : 0;
+  out.reserve(out.size() + size + padding * padded.fillSize);
+  // The '0' flag without an alignment puts the zeros between the sign and the digits.
+  if (field.zero && field.align == 0 && (*begin == '-' || *begin == '+' || *begin == ' ')) {
+    out.push_back(*begin++);
+  }
+  AppendFill(out, padded, left);
+  Append(out, begin, static_cast<std::size_t>(exponent - begin));
+  const std::size_t at = out.size();
+  out.resize(at + zeros);
+  std::memset(out.data() + at, '0', zeros);
+  Append(out, exponent, static_cast<std::size_t>(end - exponent));
+  AppendFill(out, padded, padding - left);
+  return true;
+}
+
+template <typename T>
 void WriteNumber(const Field& field, T value, FormattedText& out) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if ((field.type == 'a' || field.type == 'A') && field.precision > 13 &&
+        WriteLongHexReal(field, value, out)) {
+      return;
+    }
+  }
   fmt::basic_memory_buffer<char, 64> spec;
   const auto add = [&](char c) { spec.push_back(c); };
   const auto addNumber = [&](int n) {

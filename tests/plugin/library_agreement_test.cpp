@@ -1,10 +1,13 @@
 // Calls through the built module whose GB18030 form must give what {fmt} gives for the
 // UTF-8 form: characters beyond U+FFFF in two bytes, fills the library reads where a
 // brace stands, and errors that come before any text is made, whatever widths follow.
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "tests/plugin/module_fixture.h"
 
@@ -86,6 +89,31 @@ TEST_F(LibraryAgreementTest, DebugWidthCountsTheEscapedUtf8Bytes) {
   const std::string expected = "\"" + text + "\"" + std::string(1000 - 32, ' ') + "x";
   EXPECT_EQ(Outcome({host_.Str("{:1000?}x"), host_.Str(text)}), expected);
   EXPECT_EQ(Outcome({host_.Str("{:{}?}x"), host_.Str(text), Host::Int(1000)}), expected);
+}
+
+// Past its 13 digits a hexadecimal real only gains zeros, which the module writes itself:
+// the same text as the library's, padding and the '0' flag included.
+TEST_F(LibraryAgreementTest, LongHexadecimalRealsAreTheLibrarysText) {
+  struct Case {
+    const char* spec;
+    double value;
+    int width;
+    int precision;
+  };
+  const Case cases[] = {
+      {"{:{}.{}a}", 1.5, 0, 30},          {"{:{}.{}A}", -0.1, 0, 14},
+      {"{:0{}.{}a}", -1.5, 60, 20},        {"{:*^{}.{}a}", 4.9e-324, 50, 17},
+      {"{:<0{}.{}a}", 1e300, 40, 20},      {"{:+{}.{}a}", 0.0, 3, 40},
+      {"{:{}.{}a}", HUGE_VAL, 10, 20},     {"{:0{}.{}a}", -HUGE_VAL, 10, 20},
+  };
+  for (const Case& c : cases) {
+    const std::string expected =
+        fmt::format(fmt::runtime(c.spec), c.value, c.width, c.precision);
+    EXPECT_EQ(Outcome({host_.Str(c.spec), Host::Double(c.value), Host::Int(c.width),
+                       Host::Int(c.precision)}),
+              expected)
+        << c.spec;
+  }
 }
 
 // At once: the fields' widths alone pass what a host length counts.
