@@ -365,6 +365,64 @@ void ReadFormat(fmt::string_view format, const ValueCell* cells, std::int32_t co
   if (literal + reader.least > kMaxTextLength) throw std::length_error("text longer than a host length can count");
 }
 
+bool ReadPlainFields(fmt::string_view format, std::int32_t count, PlainPieces& pieces) {
+  const char* p = format.data();
+  const char* const end = p + format.size();
+  const char* text = p;
+  const auto addText = [&](const char* to) {
+    if (to != text) pieces.push_back({text, static_cast<std::size_t>(to - text), 0});
+  };
+  int nextArg = 0;
+  bool automatic = false, manual = false;
+  while (p != end) {
+    const char c = *p;
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      p += UnitLength(p, end);  // a brace inside a character is no brace
+      continue;
+    }
+    if (c == '}') {
+      if (p + 1 == end || p[1] != '}') return false;
+      addText(p + 1);
+      text = p += 2;
+      continue;
+    }
+    if (c != '{') {
+      ++p;
+      continue;
+    }
+    addText(p);
+    if (++p == end) return false;
+    if (*p == '{') {  // the second brace starts the next text
+      text = p++;
+      continue;
+    }
+    int arg = 0;
+    if (*p == '}') {
+      if (manual) return false;
+      automatic = true;
+      arg = nextArg++;
+    } else if (*p == '0') {
+      if (automatic) return false;
+      manual = true;
+      ++p;
+    } else if (IsDigit(*p)) {
+      if (automatic) return false;
+      manual = true;
+      for (int digits = 0; p != end && IsDigit(*p); ++p) {
+        if (++digits > 9) return false;
+        arg = arg * 10 + (*p - '0');
+      }
+    } else {
+      return false;
+    }
+    if (p == end || *p != '}' || arg >= count) return false;
+    pieces.push_back({nullptr, 0, arg});
+    text = ++p;
+  }
+  addText(end);
+  return true;
+}
+
 bool HasBraceInCharacter(fmt::string_view format) {
   const char* p = format.data();
   const char* end = p + format.size();

@@ -44,6 +44,17 @@ using FormatPieces = boost::container::small_vector<FormatPiece, 8>;
 void ReadFormat(fmt::string_view format, const ValueCell* cells, std::int32_t count,
                 const fmt::string_view* texts, FormatPieces& pieces);
 
+// A format whose every field is "{}" or "{n}", read as the library reads it: its literal
+// text and argument indices, in order. False for any other format (a spec, a fault, an
+// argument past `count`), which ReadFormat or the library then reads with its messages.
+struct PlainPiece {
+  const char* text;  // null for a field
+  std::size_t size;
+  int arg;
+};
+using PlainPieces = boost::container::small_vector<PlainPiece, 8>;
+bool ReadPlainFields(fmt::string_view format, std::int32_t count, PlainPieces& pieces);
+
 // Whether a format of ASCII characters might ask for a long text or refer to widths held
 // by arguments: a run of 7 digits or more, digits adding up past 2^24, or a field nested
 // in a field. Only such formats need reading before the library writes.

@@ -3,7 +3,9 @@
 // Every call gives what the library gives for the Unicode form of the same call, back in
 // GB18030 character by character. The routes, from the cheapest:
 //  1. No values: the format is the text; the library is not asked.
-//  2. "{}" with one value: the value's own text (the commonest call, from vprint).
+//  2. Fields without a spec ("{}", "{1}"): each value's own text, where the library would
+//     only copy it (the commonest calls: vprint's "{}" with one value, lists of values);
+//     ReadPlainFields takes only valid formats, and leaves the rest to the routes below.
 //  3. One real under one short ASCII field: its formatter alone, without the library's
 //     scan of the format and its argument list.
 //  4. The library's own call, where it reads the format exactly as the rule does: ASCII
@@ -88,6 +90,24 @@ FormatArg MakeArg(const T& value) {
 }
 
 void Append(FormattedText& out, fmt::string_view text) {
+  const std::size_t size = out.size();
+  // The pieces between fields are mostly a few bytes: copied in place, without a call.
+  const std::size_t n = text.size();
+  if (n <= 16 && out.capacity() - size >= 16) {
+    char* to = out.data() + size;
+    const char* from = text.data();
+    if (n >= 8) {  // two overlapping words
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+    out.resize(size + n);
+    return;
+  }
   out.append(text.data(), text.data() + text.size());
 }
 
@@ -168,7 +188,7 @@ void AppendPlain(const ValueCell& cell, FormattedText& out) {
       break;
     }
     case ValueKind::Double:
-      fmt::format_to(fmt::appender(out), FMT_STRING("{}"), DoubleOf(cell));
+      fmt::format_to(fmt::appender(out), FMT_COMPILE("{}"), DoubleOf(cell));
       break;
     case ValueKind::String:
       Append(out, StringText(cell));
@@ -213,6 +233,18 @@ int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
   }
   if (count == 1 && IsPlainField(format)) {
     AppendPlain(cells[0], out);
+    return 1;
+  }
+  if (PlainPieces pieces; ReadPlainFields(formatText, count, pieces)) {
+    FormatInto(formatText, out, [&] {
+      for (const PlainPiece& piece : pieces) {
+        if (piece.text != nullptr) {
+          Append(out, {piece.text, piece.size});
+        } else {
+          AppendPlain(cells[piece.arg], out);
+        }
+      }
+    });
     return 1;
   }
   fmt::string_view spec;

@@ -109,7 +109,8 @@ TEST(FormatCellsFastPaths, HostMemoryExhaustionAppendsNothingAndFreesEveryBlock)
           EXPECT_EQ(out, expected);
         },
         [&](int) { ++failures; });
-    EXPECT_EQ(failures, 2 * count);  // a block and one growth for each rendered value
+    // A block and one growth for each value a field writes.
+    EXPECT_EQ(failures, 2 * std::min(count, 3));
   }
 }
 

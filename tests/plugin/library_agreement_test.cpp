@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/args.h>
 #include <fmt/format.h>
 
 #include "tests/plugin/module_fixture.h"
@@ -50,6 +51,36 @@ TEST_F(LibraryAgreementTest, FieldsGiveTheLibrarysText) {
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     EXPECT_EQ(Outcome(arguments), c.expected) << c.format;
   }
+}
+
+// Fields without a spec, valid or not, give the library's text or message for the same
+// values: the module reads such formats on a path of their own.
+TEST_F(LibraryAgreementTest, FieldsWithoutSpecGiveTheLibrarysTextOrMessage) {
+  const std::vector<ValueCell> values = {Host::Int(42), Host::Double(3.25), host_.Str("hello"),
+                                         Host::Int64(1234567890123)};
+  fmt::dynamic_format_arg_store<fmt::format_context> library;
+  library.push_back(42);
+  library.push_back(3.25);
+  library.push_back("hello");
+  library.push_back(1234567890123LL);
+  for (const std::string format :
+       {"{} {} {} {}", "{3}{2}{1}{0}{3}", "{{{}}}", "}}{}{{", "a{0}b{0}c", "{0}", "", "no fields",
+        "{}{}{}{}{}", "{4}", "{0}{}", "{}{0}", "{00}", "{01}", "{ }", "{", "}", "x}y", "{1",
+        "{}{", "{9999999999}", "{2147483647}", "{-1}", "{0x}", "{:}{}", "{0:}{1:}"}) {
+    std::string expected;
+    try {
+      expected = fmt::vformat(format, library);
+    } catch (const fmt::format_error& error) {
+      expected = "*** fmt " + format + " error: " + error.what() + " ***";
+    }
+    std::vector<ValueCell> arguments = {host_.Str(format)};
+    arguments.insert(arguments.end(), values.begin(), values.end());
+    EXPECT_EQ(Outcome(arguments), expected) << format;
+  }
+  // A brace that is the second byte of a character is part of it.
+  EXPECT_EQ(Outcome({host_.Str("\x81\x7B{}\x81\x7D"), Host::Int(1)}), "\x81\x7B" "1" "\x81\x7D");
+  EXPECT_EQ(Outcome({host_.Str("{1}:{0}"), host_.Array({Host::Int(1), host_.Str("a")}), Host::Nil()}),
+            "NIL:array(1,\"a\")");
 }
 
 // The message is the library's whatever the bytes of the texts, and comes before any
