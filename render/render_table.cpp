@@ -77,12 +77,13 @@ void Renderer<Out>::StepTable() {
     void* record = const_cast<unsigned char*>(frame->record);
     const bool scalarsDirect = depth < kMaxRenderDepth;
     const std::int32_t n = static_cast<std::int32_t>(frame->count);
+    const QuoteWriter quote = QuotedWriter();
     auto room = buffer.Claim(0);
     char* out = room.begin;
     for (auto i = static_cast<std::int32_t>(frame->index); i < n; ++i) {
       const ValueCell* value = VYX_HashGetInt(record, i);
       if (scalarsDirect && value != nullptr) {
-        if (char* end = WriteScalarInRoom(out, room.limit, *value)) {
+        if (char* end = WriteScalarInRoom(out, room.limit, *value, quote)) {
           *end = ',';
           out = end + 1;
           continue;

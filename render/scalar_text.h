@@ -50,8 +50,10 @@ constexpr std::uint64_t kNumberRoom = kNumberScratch;
 
 // The text of a number or string cell written at out, when what it may touch fits
 // before limit; returns its end, which is always short of limit (a separator fits), or
-// null with nothing written when it does not fit or the cell is of another kind.
-inline char* WriteScalarInRoom(char* out, const char* limit, const ValueCell& cell) {
+// null with nothing written when it does not fit or the cell is of another kind. Strings
+// are quoted by `quote`, QuotedWriter()'s answer.
+inline char* WriteScalarInRoom(char* out, const char* limit, const ValueCell& cell,
+                               QuoteWriter quote) {
   const auto room = static_cast<std::uint64_t>(limit - out);
   const ValueKind kind = KindOf(cell);
   if (kind == ValueKind::Int) {  // the commonest element, ahead of the dispatch
@@ -81,7 +83,7 @@ inline char* WriteScalarInRoom(char* out, const char* limit, const ValueCell& ce
       const std::size_t n = ByteCount(text, VYX_StringLen(&cell));
       // Short of room the caller asks again, on the path that grows the buffer.
       if (room < QuotedRoom(n)) return nullptr;
-      return WriteQuoted(out, text, n);
+      return quote(out, text, n);
     }
     default:
       return nullptr;
