@@ -41,6 +41,18 @@ void NoteCell(const ValueCell* cell) {
   if (vyx::hostsim::CellLog* log = cellLog.load(std::memory_order_relaxed)) log->Note(cell);
 }
 
+std::int32_t TextLengthOf(const ValueCell* cell) {
+  if (!IsText(cell)) return 0;
+  return Host::TextLength(*cell);
+}
+
+// With a log open the cell is noted out of line, so the usual call stays a leaf that
+// saves no register.
+__attribute__((noinline, cold)) std::int32_t NotedTextLength(const ValueCell* cell) {
+  NoteCell(cell);
+  return TextLengthOf(cell);
+}
+
 TableStore* StoreOf(const void* table) {
   return table == nullptr
              ? nullptr
@@ -75,9 +87,10 @@ void VYX_SetStringEx(vyx::HostContext context, ValueCell* result, const char* te
 }
 
 std::int32_t VYX_StringLen(const ValueCell* cell) {
-  NoteCell(cell);
-  if (!IsText(cell)) return 0;
-  return Host::TextLength(*cell);
+  if (__builtin_expect(cellLog.load(std::memory_order_relaxed) != nullptr, 0)) {
+    return NotedTextLength(cell);
+  }
+  return TextLengthOf(cell);
 }
 
 std::int32_t VYX_WStringLen(const ValueCell* cell) {
@@ -99,8 +112,10 @@ std::int32_t VYX_HashGetIntIndex(void* table, std::int32_t* first, std::int32_t*
 ValueCell* VYX_HashGetInt(void* table, std::int32_t key) {
   TableStore* store = StoreOf(table);
   if (store == nullptr) return nullptr;
-  if (key >= 0 && static_cast<std::size_t>(key) < store->dense.size()) {
-    return &store->dense[static_cast<std::size_t>(key)];
+  // Compared in bytes: no division by the cell size, once an element of a table walk.
+  const std::size_t at = static_cast<std::size_t>(static_cast<std::uint32_t>(key)) * sizeof(ValueCell);
+  if (key >= 0 && at < store->dense.size() * sizeof(ValueCell)) {
+    return store->dense.data() + static_cast<std::size_t>(key);
   }
   const auto found = store->intIndex.find(key);
   if (found == store->intIndex.end()) return nullptr;

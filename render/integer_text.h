@@ -124,8 +124,8 @@ inline void WriteDecimal(char* p, std::uint64_t v, int digits) {
 // 16 bytes: p must have that much room, and the bytes past the end are left as garbage.
 inline char* WriteDecimal32Unbounded(char* p, std::uint32_t v) {
   using namespace integer_text;
-  const int digits = DecimalDigits(v);
 #if !VYX_SSE2
+  const int digits = DecimalDigits(v);
   WriteDecimal(p, v, digits);
   return p + digits;
 #else
@@ -135,18 +135,23 @@ inline char* WriteDecimal32Unbounded(char* p, std::uint32_t v) {
   // Ten digits, zeros in front: the two of top, then the eight of rest.
   __m128i text = _mm_packus_epi16(EightDigitLanes(rest), _mm_setzero_si128());
   text = _mm_insert_epi16(_mm_slli_si128(text, 2), topDigits, 0);
+  // The zero digits in front, at most nine (0 keeps one), read off the digits themselves:
+  // fewer instructions than counting them from v.
+  const auto zeros =
+      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_setzero_si128())));
+  const int lead = LowestBit(~zeros | 0x200u);
   text = _mm_add_epi8(text, _mm_set1_epi8('0'));
   // Dropping the leading zeros is one 128-bit shift, made of 64-bit lane shifts: a
   // count of 64 or more (a negative one reads as more) clears a lane, so no branch
   // picks the case.
-  const int shift = 8 * (10 - digits);
+  const int shift = 8 * lead;
   const __m128i lanes = _mm_srl_epi64(text, _mm_cvtsi32_si128(shift));
   const __m128i carried =
       _mm_srli_si128(_mm_sll_epi64(text, _mm_cvtsi32_si128(64 - shift)), 8);
   const __m128i highOnly = _mm_srl_epi64(_mm_srli_si128(text, 8), _mm_cvtsi32_si128(shift - 64));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
                    _mm_or_si128(lanes, _mm_or_si128(carried, highOnly)));
-  return p + digits;
+  return p + 10 - lead;
 #endif
 }
 

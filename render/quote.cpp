@@ -61,12 +61,19 @@ constexpr std::array<EscapeText, 256> MakeEscapes() {
 }
 constexpr auto kEscapes = MakeEscapes();
 
+// Where an escape run ended: the output's end and the next input byte. Returned by
+// value, so the cursors stay in registers.
+struct Escaped {
+  char* out;
+  std::size_t at;
+};
+
 // The rule, for the bytes from i up to stop: each byte is its escape or itself, and a
 // lead byte takes the byte after it along unescaped when that can follow it (so a 0x5C
-// there is no backslash), even from past stop. Looks no further than n; i ends at stop
-// or one past it. Stores four bytes for each escape: out needs 4 bytes a byte.
-char* EscapeByRule(char* out, const unsigned char* p, std::size_t& i, std::size_t stop,
-                   std::size_t n) {
+// there is no backslash), even from past stop. Looks no further than n; ends at stop or
+// one past it. Stores four bytes for each escape: out needs 4 bytes a byte.
+Escaped EscapeByRule(char* out, const unsigned char* p, std::size_t i, std::size_t stop,
+                     std::size_t n) {
   while (i < stop) {
     const unsigned char b = p[i++];
     const EscapeText& escape = kEscapes[b];
@@ -78,6 +85,13 @@ char* EscapeByRule(char* out, const unsigned char* p, std::size_t& i, std::size_
     *out++ = static_cast<char>(b);
     if (IsLead(b) && i < n && IsTrail(p[i])) *out++ = static_cast<char>(p[i++]);
   }
+  return {out, i};
+}
+
+char* WriteQuotedByRule(char* out, const char* bytes, std::size_t n) {
+  *out++ = '"';
+  out = EscapeByRule(out, reinterpret_cast<const unsigned char*>(bytes), 0, n, n).out;
+  *out++ = '"';
   return out;
 }
 
@@ -130,12 +144,11 @@ inline __m128i LoadShort(const unsigned char* p, std::size_t left) {
 
 // Escapes 16 bytes a step, with no branch on where the quotes are; a step that holds a
 // byte below the blank or from 0x80 up goes to the rule, and the next one is vectored
-// again. Stores 16 bytes at a time: out needs 16 bytes beyond the rule's room.
-__attribute__((target("ssse3"))) char* EscapeSsse3(char* out, const unsigned char* p,
-                                                    std::size_t& at, std::size_t stop,
-                                                    std::size_t n) {
+// again. Stores 16 bytes at a time: out needs 16 bytes beyond the rule's room. Inlined
+// into each caller: a short string is then one step without a call inside.
+__attribute__((target("ssse3"), always_inline)) inline Escaped EscapeSsse3(
+    char* out, const unsigned char* p, std::size_t i, std::size_t stop, std::size_t n) {
   const __m128i backslashes = _mm_set1_epi8('\\');
-  std::size_t i = at;
   while (i < stop) {
     const std::size_t left = stop - i;
     const bool whole = left >= 16;
@@ -146,7 +159,9 @@ __attribute__((target("ssse3"))) char* EscapeSsse3(char* out, const unsigned cha
     const auto others =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20))));
     if ((others & valid) != 0) {
-      out = EscapeByRule(out, p, i, std::min(stop, i + 16), n);
+      const Escaped escaped = EscapeByRule(out, p, i, std::min(stop, i + 16), n);
+      out = escaped.out;
+      i = escaped.at;
       continue;
     }
     const auto marks = static_cast<unsigned>(_mm_movemask_epi8(
@@ -171,8 +186,73 @@ __attribute__((target("ssse3"))) char* EscapeSsse3(char* out, const unsigned cha
     out += taken - 8 + kMarkCounts[high];
     i += taken;
   }
-  at = i;
+  return {out, i};
+}
+
+__attribute__((target("ssse3"))) Escaped EscapeSsse3Piece(char* out, const unsigned char* p,
+                                                           std::size_t i, std::size_t stop,
+                                                           std::size_t n) {
+  return EscapeSsse3(out, p, i, stop, n);
+}
+
+__attribute__((target("ssse3"), noinline)) char* WriteQuotedSsse3Long(char* out,
+                                                                       const unsigned char* p,
+                                                                       std::size_t n) {
+  *out++ = '"';
+  out = EscapeSsse3(out, p, 0, n, n).out;
+  *out++ = '"';
   return out;
+}
+
+// Up to 16 bytes, already loaded, with no byte below the blank or from 0x80 up: both
+// halves are stored whatever n is; for every n the second store ends within
+// QuotedRoom(n).
+__attribute__((target("ssse3"), always_inline)) inline char* QuoteOneStep(char* out, __m128i x,
+                                                                           unsigned valid,
+                                                                           std::size_t n) {
+  const __m128i backslashes = _mm_set1_epi8('\\');
+  const auto marks = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
+                   _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\'')),
+                                _mm_cmpeq_epi8(x, backslashes))))) & valid;
+  const unsigned low = marks & 0xFF, high = marks >> 8;
+  const auto from = [](unsigned m) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kExpansions[m].data()));
+  };
+  *out++ = '"';
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_shuffle_epi8(_mm_unpacklo_epi64(x, backslashes), from(low)));
+  const std::size_t lowTaken = n < 8 ? n : 8;
+  out += lowTaken + kMarkCounts[low];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_shuffle_epi8(_mm_unpackhi_epi64(x, backslashes), from(high)));
+  out += n - lowTaken + kMarkCounts[high];
+  *out++ = '"';
+  return out;
+}
+
+// Bytes below the blank and from 0x80 up, among the valid ones.
+__attribute__((target("ssse3"), always_inline)) inline bool NeedsRule(__m128i x, unsigned valid) {
+  // Signed: bytes below the blank and from 0x80 up both compare below it.
+  return (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)))) &
+          valid) != 0;
+}
+
+// Texts of up to 16 bytes of printable ASCII, the common table element, in one step
+// without a loop or a saved register; 16 bytes, the length of many keys and names, with
+// the length known. Anything else takes the loop.
+__attribute__((target("ssse3"))) char* WriteQuotedSsse3(char* out, const char* bytes,
+                                                         std::size_t n) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+  if (n == 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (!NeedsRule(x, 0xFFFF)) return QuoteOneStep(out, x, 0xFFFF, 16);
+  } else if (n < 16) {
+    const __m128i x = LoadShort(p, n);
+    const unsigned valid = (1u << n) - 1;
+    if (!NeedsRule(x, valid)) return QuoteOneStep(out, x, valid, n);
+  }
+  return WriteQuotedSsse3Long(out, p, n);
 }
 
 // Asked on first use, not at load: loading the module runs none of its code.
@@ -183,10 +263,10 @@ bool HasSsse3() {
 #endif
 
 // The rule, through the vector path where the processor has one.
-char* Escape(char* out, const unsigned char* p, std::size_t& i, std::size_t stop,
-             std::size_t n) {
+Escaped Escape(char* out, const unsigned char* p, std::size_t i, std::size_t stop,
+               std::size_t n) {
 #if VYX_SSSE3_PROBE
-  if (HasSsse3()) return EscapeSsse3(out, p, i, stop, n);
+  if (HasSsse3()) return EscapeSsse3Piece(out, p, i, stop, n);
 #endif
   return EscapeByRule(out, p, i, stop, n);
 }
@@ -206,7 +286,9 @@ void AppendEscaped(TextBuffer& buffer, std::string_view open, const unsigned cha
     const bool inPlace = buffer.Spare() >= worst;
     char* const begin = inPlace ? buffer.Claim(worst).begin : scratch;
     std::memcpy(begin, opening.data(), opening.size());
-    char* out = Escape(begin + opening.size(), p, i, stop, n);  // i may pass stop by one
+    const Escaped escaped = Escape(begin + opening.size(), p, i, stop, n);
+    char* out = escaped.out;
+    i = escaped.at;  // may pass stop by one
     opening.remove_prefix(opening.size());  // empty, its pointer kept for memcpy
     if (i >= n) *out++ = '"';
     if (inPlace) {
@@ -242,17 +324,15 @@ std::string WideToMultiByte(const char16_t* units, std::int32_t count) {
   return std::move(converted.bytes);
 }
 
-std::size_t ByteCount(const char* bytes, std::int32_t count) {
-  if (bytes == nullptr || count < 0) return 0;
-  return count == 0 ? std::strlen(bytes) : static_cast<std::size_t>(count);
+QuoteWriter QuotedWriter() {
+#if VYX_SSSE3_PROBE
+  if (HasSsse3()) return WriteQuotedSsse3;
+#endif
+  return WriteQuotedByRule;
 }
 
 char* WriteQuoted(char* out, const char* bytes, std::size_t n) {
-  *out++ = '"';
-  std::size_t i = 0;
-  out = Escape(out, Bytes(bytes), i, n, n);
-  *out++ = '"';
-  return out;
+  return QuotedWriter()(out, bytes, n);
 }
 
 void AppendQuotedBytes(TextBuffer& buffer, const char* bytes, std::int32_t count) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace vyx {
@@ -15,8 +16,12 @@ class TextBuffer;
 // GB18030 cannot take all of them.
 std::string WideToMultiByte(const char16_t* units, std::int32_t count);
 
-// How many bytes the count rules above take.
-std::size_t ByteCount(const char* bytes, std::int32_t count);
+// How many bytes the count rules above take. Inline: a table of strings asks once an
+// element.
+inline std::size_t ByteCount(const char* bytes, std::int32_t count) {
+  if (bytes == nullptr || count < 0) return 0;
+  return count == 0 ? std::strlen(bytes) : static_cast<std::size_t>(count);
+}
 
 // Room that WriteQuoted may touch for n bytes: a four-byte escape for each, the quotes,
 // and whole 16-byte stores.
@@ -25,6 +30,10 @@ constexpr std::uint64_t QuotedRoom(std::uint64_t n) { return 4 * n + 18; }
 // returns its end; the bytes past the end are left as garbage. Takes the vector path
 // where the processor has one.
 char* WriteQuoted(char* out, const char* bytes, std::size_t n);
+// WriteQuoted's body for this processor, asked for once: a table of strings then calls it
+// an element without the question.
+using QuoteWriter = char* (*)(char* out, const char* bytes, std::size_t n);
+QuoteWriter QuotedWriter();
 
 // The same texts written straight into a buffer.
 void AppendQuotedBytes(TextBuffer& buffer, const char* bytes, std::int32_t count);

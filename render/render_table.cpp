@@ -25,6 +25,31 @@ void StartStringKeyed(RenderFrame& frame) {
   frame.index = 0;
 }
 
+// Where a run of elements written in place stopped: at n, or at the element `stopped`
+// (null: the host gave no cell) that is no number or string or did not fit the room.
+struct ScalarRun {
+  std::int32_t index;
+  char* out;
+  const ValueCell* stopped;
+};
+
+// The elements from i on, each a number or a string written at out with its comma while
+// it fits before limit. Out of line, so that the walk of a large table holds its few
+// values in registers.
+__attribute__((noinline)) ScalarRun WriteScalars(void* record, std::int32_t i, std::int32_t n,
+                                                 char* out, const char* limit,
+                                                 QuoteWriter quote) {
+  for (; i < n; ++i) {
+    const ValueCell* value = VYX_HashGetInt(record, i);
+    if (value == nullptr) return {i, out, nullptr};
+    char* end = WriteScalarInRoom(out, limit, *value, quote);
+    if (end == nullptr) return {i, out, value};
+    *end = ',';
+    out = end + 1;
+  }
+  return {n, out, nullptr};
+}
+
 }  // namespace
 
 template <typename Out>
@@ -77,18 +102,19 @@ void Renderer<Out>::StepTable() {
     void* record = const_cast<unsigned char*>(frame->record);
     const bool scalarsDirect = depth < kMaxRenderDepth;
     const std::int32_t n = static_cast<std::int32_t>(frame->count);
-    auto room = buffer.Claim(0);
-    char* out = room.begin;
+    const QuoteWriter quote = QuotedWriter();
     for (auto i = static_cast<std::int32_t>(frame->index); i < n; ++i) {
-      const ValueCell* value = VYX_HashGetInt(record, i);
-      if (scalarsDirect && value != nullptr) {
-        if (char* end = WriteScalarInRoom(out, room.limit, *value)) {
-          *end = ',';
-          out = end + 1;
-          continue;
-        }
+      const ValueCell* value;
+      if (scalarsDirect) {
+        const auto room = buffer.Claim(0);
+        const ScalarRun run = WriteScalars(record, i, n, room.begin, room.limit, quote);
+        buffer.Commit(run.out);
+        i = run.index;
+        if (i == n) break;
+        value = run.stopped;
+      } else {
+        value = VYX_HashGetInt(record, i);
       }
-      buffer.Commit(out);
       // The host promises every key of a gap-free table; a missing one shows as nil.
       if (value == nullptr) {
         buffer.Append("NIL");
@@ -99,10 +125,7 @@ void Renderer<Out>::StepTable() {
         frame->commaDue = false;
       }
       buffer.PutChar(',');
-      room = buffer.Claim(0);
-      out = room.begin;
     }
-    buffer.Commit(out);
     frame->index = n;
     StartStringKeyed(*frame);
   }

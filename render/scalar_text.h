@@ -50,18 +50,20 @@ constexpr std::uint64_t kNumberRoom = kNumberScratch;
 
 // The text of a number or string cell written at out, when what it may touch fits
 // before limit; returns its end, which is always short of limit (a separator fits), or
-// null with nothing written when it does not fit or the cell is of another kind.
-inline char* WriteScalarInRoom(char* out, const char* limit, const ValueCell& cell) {
-  const auto room = static_cast<std::uint64_t>(limit - out);
+// null with nothing written when it does not fit or the cell is of another kind. Strings
+// are quoted by `quote`, QuotedWriter()'s answer.
+inline char* WriteScalarInRoom(char* out, const char* limit, const ValueCell& cell,
+                               QuoteWriter quote) {
   const ValueKind kind = KindOf(cell);
+  const auto numberFits = [&] { return static_cast<std::uint64_t>(limit - out) >= kNumberRoom; };
   if (kind == ValueKind::Int) {  // the commonest element, ahead of the dispatch
-    if (room < kNumberRoom) return nullptr;
+    if (!numberFits()) return nullptr;
     const std::int32_t value = IntOf(cell);
     return WriteDecimal32Unbounded(PutSign(out, value < 0), Magnitude(value));
   }
   switch (kind) {
     case ValueKind::Int64: {
-      if (room < kNumberRoom) return nullptr;
+      if (!numberFits()) return nullptr;
       const std::int64_t value = Int64Of(cell);
       out = PutSign(out, value < 0);
       const std::uint64_t magnitude = Magnitude(value);
@@ -71,17 +73,19 @@ inline char* WriteScalarInRoom(char* out, const char* limit, const ValueCell& ce
       return out + digits + 1;
     }
     case ValueKind::Double:
-      if (room < kNumberRoom) return nullptr;
+      if (!numberFits()) return nullptr;
       return out + FormatReal(DoubleOf(cell), out);
     case ValueKind::String:
     case ValueKind::BoxedString: {
+      // The cell and the room are read after the host's call, not kept across it.
+      const std::int32_t count = VYX_StringLen(&cell);
       const unsigned char* record = PointerOf(cell);
       const auto* text = record == nullptr ? nullptr : reinterpret_cast<const char*>(
           kind == ValueKind::BoxedString ? record + kBoxedTextOffset : record);
-      const std::size_t n = ByteCount(text, VYX_StringLen(&cell));
+      const std::size_t n = ByteCount(text, count);
       // Short of room the caller asks again, on the path that grows the buffer.
-      if (room < QuotedRoom(n)) return nullptr;
-      return WriteQuoted(out, text, n);
+      if (static_cast<std::uint64_t>(limit - out) < QuotedRoom(n)) return nullptr;
+      return quote(out, text, n);
     }
     default:
       return nullptr;
