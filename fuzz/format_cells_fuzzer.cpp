@@ -1,10 +1,10 @@
 // A format string and a run of host cells, nested values, shared values, deep chains and
-// cycles included, through fmt, print or println, and vprint or vprintln, with host and
-// heap allocations failed at points the input chooses. The process heap is capped at 1 MB
-// more per input and host blocks at 64 KiB, and widths and precisions have at most five
-// digits, so no input asks for much: the fuzz build takes the notation's length bound at
-// 16 KiB, below the cap, so deep shared values still end in a length error, in
-// microseconds.
+// cycles included, through fmt or one of print and println, then vprint or vprintln, with
+// host and heap allocations failed at points the input chooses. The process heap is capped
+// at 1 MB more per input and host blocks at 32 KiB, and widths and precisions have at most
+// five digits, so no input asks for much: the fuzz build takes the notation's length bound
+// at 16 KiB, and a text passing it grows into a block of 32 KiB, so deep shared values
+// still end in a length error, in microseconds, after writing no more than the bound needs.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -274,6 +274,27 @@ std::string FiveDigitNumbers(const std::string& text) {
 
 using Function = std::int32_t (*)(vyx::HostContext, ValueCell*, std::int32_t, ValueCell*);
 
+enum class Ending { Returned, HostMemory, Heap, Length };
+
+// How the calls ended, printed when the process exits, so that a run's log shows how
+// often it took the paths only a failure or the length bound leads to: the format
+// driver's rollback is a fmt, print or println call ended by a failed allocation.
+struct Endings {
+  std::uint64_t count[2][4] = {};  // format string calls, then vprint and vprintln
+  ~Endings() {
+    const char* const calls[2] = {"fmt/print/println", "vprint/vprintln"};
+    for (int row = 0; row < 2; ++row) {
+      std::fprintf(stderr,
+                   "format_cells: %s calls returned %llu, ended by a failed host allocation "
+                   "%llu, by a failed heap allocation %llu, by a length error %llu\n",
+                   calls[row], static_cast<unsigned long long>(count[row][0]),
+                   static_cast<unsigned long long>(count[row][1]),
+                   static_cast<unsigned long long>(count[row][2]),
+                   static_cast<unsigned long long>(count[row][3]));
+    }
+  }
+} endings;
+
 // Fails the process (a finding) when what a host relies on does not hold.
 void Require(bool holds, const char* what) {
   if (holds) return;
@@ -287,7 +308,7 @@ void Require(bool holds, const char* what) {
 // must end the call so. Whatever the ending: no host block and no heap block left
 // behind, the argument cells as they were; after a failure nothing stored or written.
 void Call(Function function, Host& host, std::vector<ValueCell>& arguments,
-          const FailurePoints& fail, bool storesResult) {
+          const FailurePoints& fail, bool storesResult, bool formats) {
   using vyx::hostsim::Allocator;
   namespace heap = vyx::reliability;
   const std::vector<ValueCell> cellsBefore = arguments;
@@ -295,7 +316,7 @@ void Call(Function function, Host& host, std::vector<ValueCell>& arguments,
   const std::int64_t heapBefore = heap::LiveHeapBytes();
   const std::uint64_t capRefusalsBefore = heap::HeapCapRefusals();
   ValueCell result = Host::Nil();
-  enum class Ending { Returned, HostMemory, Heap, Length } ending = Ending::Returned;
+  Ending ending = Ending::Returned;
   std::uint64_t heapCounted = 0;
   {
     vyx::hostsim::OutputCapture output{vyx::hostsim::OutputCapture::CountOnly{}};
@@ -316,6 +337,7 @@ void Call(Function function, Host& host, std::vector<ValueCell>& arguments,
       ending = Ending::Length;
     }
     heapCounted = heap::StopCounting();
+    ++endings.count[formats ? 0 : 1][static_cast<int>(ending)];
     vyx::hostsim::FailAllocation(-1);
     if (ending != Ending::Returned) {
       Require(vyx::KindOf(result) == ValueKind::Nil, "a failed call stored a result");
@@ -354,7 +376,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto mode = in.Read<std::uint8_t>();
   FailurePoints fail;
   if ((mode & 1) != 0) fail.host = mode >> 1;  // odd modes fail one host allocation a call
-  vyx::hostsim::LimitBlockSize(std::uint64_t{64} << 10);
+  vyx::hostsim::LimitBlockSize(std::uint64_t{32} << 10);
   Host host;
   std::string format = in.Text();
   std::vector<ValueCell> values;
@@ -362,12 +384,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<ValueCell> arguments = {host.Str(FiveDigitNumbers(format))};
   arguments.insert(arguments.end(), values.begin(), values.end());
-  Call(&vyx::plugin::fmt, host, arguments, fail, true);
-  Call((mode & 2) != 0 ? &vyx::plugin::print : &vyx::plugin::println, host, arguments, fail,
-       false);
+  // fmt or one of print and println: both format through the same driver, and calling
+  // both made every input pay for it twice.
+  if ((mode & 8) == 0) {
+    Call(&vyx::plugin::fmt, host, arguments, fail, true, true);
+  } else {
+    Call((mode & 2) != 0 ? &vyx::plugin::print : &vyx::plugin::println, host, arguments, fail,
+         false, true);
+  }
   if (!values.empty()) {
     Call((mode & 4) != 0 ? &vyx::plugin::vprintln : &vyx::plugin::vprint, host, values, fail,
-         false);
+         false, false);
   }
   return 0;
 }

@@ -32,13 +32,18 @@ CXX=clang++ tools/configure.sh . "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVYX_BOUND_AFTER=16384 "${user_flags[@]}"
 cmake --build "$dir" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
-export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
+# A quarantine of 32 MB still holds the blocks freed over many inputs (format_cells caps
+# an input's heap at 1 MB more); the default 256 MB only grows the fuzzers' memory.
+export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:quarantine_size_mb=32
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 # Options every run and merge shares. Slow inputs get less of the fuzzer's attention.
+# format_cells reaches all it reaches with inputs of a few hundred bytes (64 cells at
+# most); grown to 4 KiB, they cost it a third of its speed within minutes.
 options() {
   local t=$1
   echo -timeout=20 -rss_limit_mb=2560 -entropic_scale_per_exec_time=1
+  [ "$t" = format_cells ] && echo -max_len=600
   [ -f "fuzz/$t.dict" ] && echo "-dict=fuzz/$t.dict"
   return 0
 }
