@@ -142,6 +142,31 @@ inline __m128i LoadShort(const unsigned char* p, std::size_t left) {
   return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
 }
 
+// Bytes below the blank and from 0x80 up, among the valid ones.
+__attribute__((target("ssse3"), always_inline)) inline bool NeedsRule(__m128i x, unsigned valid) {
+  // Signed: bytes below the blank and from 0x80 up both compare below it.
+  return (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)))) &
+          valid) != 0;
+}
+
+// The valid bytes of x that take a backslash before them: '"', '\'' and '\\'.
+__attribute__((target("ssse3"), always_inline)) inline unsigned Marks(__m128i x, unsigned valid) {
+  const __m128i backslashes = _mm_set1_epi8('\\');
+  return static_cast<unsigned>(_mm_movemask_epi8(
+             _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
+                          _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\'')),
+                                       _mm_cmpeq_epi8(x, backslashes))))) &
+         valid;
+}
+
+// Eight bytes of x (the low or high half, beside eight backslashes) with a backslash
+// before each marked one.
+__attribute__((target("ssse3"), always_inline)) inline __m128i Expanded(__m128i half,
+                                                                        unsigned marks) {
+  return _mm_shuffle_epi8(
+      half, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kExpansions[marks].data())));
+}
+
 // Escapes 16 bytes a step, with no branch on where the quotes are; a step that holds a
 // byte below the blank or from 0x80 up goes to the rule, and the next one is vectored
 // again. Stores 16 bytes at a time: out needs 16 bytes beyond the rule's room. Inlined
@@ -155,25 +180,16 @@ __attribute__((target("ssse3"), always_inline)) inline Escaped EscapeSsse3(
     const __m128i x = whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))
                             : LoadShort(p + i, left);
     const unsigned valid = whole ? 0xFFFFu : (1u << left) - 1;
-    // Signed: bytes below the blank and from 0x80 up both compare below it.
-    const auto others =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20))));
-    if ((others & valid) != 0) {
+    if (NeedsRule(x, valid)) {
       const Escaped escaped = EscapeByRule(out, p, i, std::min(stop, i + 16), n);
       out = escaped.out;
       i = escaped.at;
       continue;
     }
-    const auto marks = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
-                     _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\'')),
-                                  _mm_cmpeq_epi8(x, backslashes))))) & valid;
+    const unsigned marks = Marks(x, valid);
     const unsigned low = marks & 0xFF, high = marks >> 8;
-    const auto from = [](unsigned m) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kExpansions[m].data()));
-    };
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_shuffle_epi8(_mm_unpacklo_epi64(x, backslashes), from(low)));
+                     Expanded(_mm_unpacklo_epi64(x, backslashes), low));
     if (left <= 8) {
       out += left + kMarkCounts[low];
       i = stop;
@@ -181,7 +197,7 @@ __attribute__((target("ssse3"), always_inline)) inline Escaped EscapeSsse3(
     }
     out += 8 + kMarkCounts[low];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_shuffle_epi8(_mm_unpackhi_epi64(x, backslashes), from(high)));
+                     Expanded(_mm_unpackhi_epi64(x, backslashes), high));
     const std::size_t taken = whole ? 16 : left;
     out += taken - 8 + kMarkCounts[high];
     i += taken;
@@ -211,31 +227,18 @@ __attribute__((target("ssse3"), always_inline)) inline char* QuoteOneStep(char* 
                                                                            unsigned valid,
                                                                            std::size_t n) {
   const __m128i backslashes = _mm_set1_epi8('\\');
-  const auto marks = static_cast<unsigned>(_mm_movemask_epi8(
-      _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
-                   _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\'')),
-                                _mm_cmpeq_epi8(x, backslashes))))) & valid;
+  const unsigned marks = Marks(x, valid);
   const unsigned low = marks & 0xFF, high = marks >> 8;
-  const auto from = [](unsigned m) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kExpansions[m].data()));
-  };
   *out++ = '"';
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                   _mm_shuffle_epi8(_mm_unpacklo_epi64(x, backslashes), from(low)));
+                   Expanded(_mm_unpacklo_epi64(x, backslashes), low));
   const std::size_t lowTaken = n < 8 ? n : 8;
   out += lowTaken + kMarkCounts[low];
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                   _mm_shuffle_epi8(_mm_unpackhi_epi64(x, backslashes), from(high)));
+                   Expanded(_mm_unpackhi_epi64(x, backslashes), high));
   out += n - lowTaken + kMarkCounts[high];
   *out++ = '"';
   return out;
-}
-
-// Bytes below the blank and from 0x80 up, among the valid ones.
-__attribute__((target("ssse3"), always_inline)) inline bool NeedsRule(__m128i x, unsigned valid) {
-  // Signed: bytes below the blank and from 0x80 up both compare below it.
-  return (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)))) &
-          valid) != 0;
 }
 
 // Texts of up to 16 bytes of printable ASCII, the common table element, in one step
