@@ -217,8 +217,15 @@ void WriteNumber(const Field& field, T value, FormattedText& out) {
   // A character is one column (even a byte that is none); the library pads it, and an
   // infinity or a NaN, on the right, other numbers on the left.
   const bool character = field.type == 'c';
-  AppendPadded(out, field, character || !IsFinite(value) ? '<' : '>', character ? 1 : text.size(),
-               text.data(), text.size());
+  if (!IsFinite(value)) {
+    // The library pads an infinity or a NaN with blanks where the fill is '0'.
+    Field blanks = field;
+    if (field.fillSize == 1 && field.fill[0] == '0') blanks.fill[0] = ' ';
+    AppendPadded(out, blanks, '<', text.size(), text.data(), text.size());
+    return;
+  }
+  AppendPadded(out, field, character ? '<' : '>', character ? 1 : text.size(), text.data(),
+               text.size());
 }
 
 }  // namespace

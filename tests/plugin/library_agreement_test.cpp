@@ -45,6 +45,9 @@ TEST_F(LibraryAgreementTest, FieldsGiveTheLibrarysText) {
       // After ':' the library reads "}<" as a fill and an alignment.
       {"{:}<5}", {host_.Str("x")}, "x}}}}"},
       {"{:}<5}", {host_.Str(kZhong)}, kZhong + "}}}"},
+      // A '0' fill is a blank for an infinity or a NaN.
+      {kZhong + "{:0>6}{:0^7}{:0<5}", {Host::Double(HUGE_VAL), Host::Double(NAN), Host::Double(1.5)},
+       kZhong + "   inf  nan  1.500"},
   };
   for (const Case& c : cases) {
     std::vector<ValueCell> arguments = {host_.Str(c.format)};
