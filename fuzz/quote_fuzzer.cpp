@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_input.h"
+#include "hostsim/control.h"
 #include "render/quote.h"
 #include "render/text_buffer.h"
 #include "tests/render/quote_rule.h"
@@ -24,6 +25,8 @@ Text Taken(const Text& all, std::int32_t count) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The stand-in allocator's log of every size asked for held a gigabyte after an hour.
+  vyx::hostsim::RecordSizes(false);
   vyx::fuzz::ByteReader in(data, size);
   const auto mode = in.Read<std::uint8_t>();
   // The count: every unit, 0 (measure to the first zero), or negative.
