@@ -371,15 +371,19 @@ void Call(Function function, Host& host, std::vector<ValueCell>& arguments,
 
 }  // namespace
 
+// The stand-in allocator logs every size it is asked for; over an hour of inputs the log
+// held a gigabyte and halved the rate.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  vyx::hostsim::RecordSizes(false);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vyx::fuzz::ByteReader in(data, size);
   const auto mode = in.Read<std::uint8_t>();
   FailurePoints fail;
   if ((mode & 1) != 0) fail.host = mode >> 1;  // odd modes fail one host allocation a call
   vyx::hostsim::LimitBlockSize(std::uint64_t{32} << 10);
-  // The stand-in allocator logs every size it is asked for; over millions of inputs the
-  // log took a gigabyte and the rate fell by half.
-  vyx::hostsim::RecordSizes(false);
   Host host;
   std::string format = in.Text();
   std::vector<ValueCell> values;

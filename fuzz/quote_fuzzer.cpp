@@ -24,9 +24,14 @@ Text Taken(const Text& all, std::int32_t count) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The stand-in allocator's log of every size asked for held a gigabyte after an hour.
+// The stand-in allocator logs every size it is asked for; over an hour of inputs the log
+// held a gigabyte and halved the rate.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vyx::hostsim::RecordSizes(false);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vyx::fuzz::ByteReader in(data, size);
   const auto mode = in.Read<std::uint8_t>();
   // The count: every unit, 0 (measure to the first zero), or negative.
