@@ -240,7 +240,9 @@ void Decode(vyx::fuzz::ByteReader& in, Host& host, std::vector<ValueCell>& stack
         const unsigned char* record = vyx::PointerOf(table);
         if (record == nullptr) break;
         auto* store = vyx::ReadAt<vyx::hostsim::TableStore*>(record, vyx::hostsim::kTableStoreLink);
-        if (store->intCount > 0 && store->lowest == 0 && store->highest + 1 == store->intCount &&
+        // In 64 bits: a table may hold the key INT32_MAX.
+        if (store->intCount > 0 && store->lowest == 0 &&
+            std::int64_t{store->highest} + 1 == store->intCount &&
             store->intCount < std::numeric_limits<std::int32_t>::max()) {
           ++store->intCount;
           ++store->highest;
