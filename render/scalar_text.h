@@ -48,18 +48,27 @@ inline char* PutSign(char* out, bool negative) {
 // Room WriteScalarInRoom wants for a number: the longest text and whole-word stores.
 constexpr std::uint64_t kNumberRoom = kNumberScratch;
 
+// How WriteScalarInRoom writes strings and Int digits on any processor: the quoting that
+// QuotedWriter() gives, the SSE2 digits. A table asks for its writers once.
+struct PortableTexts {
+  QuoteWriter quote = QuotedWriter();
+  char* Quoted(char* out, const char* bytes, std::size_t n) const { return quote(out, bytes, n); }
+  static char* Int32(char* out, std::uint32_t v) { return WriteDecimal32Unbounded(out, v); }
+};
+
 // The text of a number or string cell written at out, when what it may touch fits
 // before limit; returns its end, which is always short of limit (a separator fits), or
 // null with nothing written when it does not fit or the cell is of another kind. Strings
-// are quoted by `quote`, QuotedWriter()'s answer.
-inline char* WriteScalarInRoom(char* out, const char* limit, const ValueCell& cell,
-                               QuoteWriter quote) {
+// and Int digits are written by `texts`, PortableTexts or one for this processor.
+template <typename Texts>
+VYX_ALWAYS_INLINE char* WriteScalarInRoom(char* out, const char* limit, const ValueCell& cell,
+                                          const Texts& texts) {
   const ValueKind kind = KindOf(cell);
   const auto numberFits = [&] { return static_cast<std::uint64_t>(limit - out) >= kNumberRoom; };
   if (kind == ValueKind::Int) {  // the commonest element, ahead of the dispatch
     if (!numberFits()) return nullptr;
     const std::int32_t value = IntOf(cell);
-    return WriteDecimal32Unbounded(PutSign(out, value < 0), Magnitude(value));
+    return texts.Int32(PutSign(out, value < 0), Magnitude(value));
   }
   switch (kind) {
     case ValueKind::Int64: {
@@ -85,7 +94,7 @@ inline char* WriteScalarInRoom(char* out, const char* limit, const ValueCell& ce
       const std::size_t n = ByteCount(text, count);
       // Short of room the caller asks again, on the path that grows the buffer.
       if (static_cast<std::uint64_t>(limit - out) < QuotedRoom(n)) return nullptr;
-      return quote(out, text, n);
+      return texts.Quoted(out, text, n);
     }
     default:
       return nullptr;
