@@ -70,6 +70,18 @@ VYX_ALWAYS_INLINE char* WriteScalarInRoom(char* out, const char* limit, const Va
     const std::int32_t value = IntOf(cell);
     return texts.Int32(PutSign(out, value < 0), Magnitude(value));
   }
+  // String (2) and BoxedString (6), the next commonest, in one test.
+  if ((static_cast<unsigned>(kind) | 4u) == 6u) {
+    // The cell and the room are read after the host's call, not kept across it.
+    const std::int32_t count = VYX_StringLen(&cell);
+    const unsigned char* record = PointerOf(cell);
+    const auto* text = record == nullptr ? nullptr : reinterpret_cast<const char*>(
+        kind == ValueKind::BoxedString ? record + kBoxedTextOffset : record);
+    const std::size_t n = ByteCount(text, count);
+    // Short of room the caller asks again, on the path that grows the buffer.
+    if (static_cast<std::uint64_t>(limit - out) < QuotedRoom(n)) return nullptr;
+    return texts.Quoted(out, text, n);
+  }
   switch (kind) {
     case ValueKind::Int64: {
       if (!numberFits()) return nullptr;
@@ -84,18 +96,6 @@ VYX_ALWAYS_INLINE char* WriteScalarInRoom(char* out, const char* limit, const Va
     case ValueKind::Double:
       if (!numberFits()) return nullptr;
       return out + FormatReal(DoubleOf(cell), out);
-    case ValueKind::String:
-    case ValueKind::BoxedString: {
-      // The cell and the room are read after the host's call, not kept across it.
-      const std::int32_t count = VYX_StringLen(&cell);
-      const unsigned char* record = PointerOf(cell);
-      const auto* text = record == nullptr ? nullptr : reinterpret_cast<const char*>(
-          kind == ValueKind::BoxedString ? record + kBoxedTextOffset : record);
-      const std::size_t n = ByteCount(text, count);
-      // Short of room the caller asks again, on the path that grows the buffer.
-      if (static_cast<std::uint64_t>(limit - out) < QuotedRoom(n)) return nullptr;
-      return texts.Quoted(out, text, n);
-    }
     default:
       return nullptr;
   }
