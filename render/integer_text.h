@@ -196,7 +196,8 @@ __attribute__((target("ssse3"), always_inline)) inline char* WriteDecimal32Unbou
     char* p, std::uint32_t v) {
   using namespace integer_text;
   const auto [text, lead] = TenDigitText(v);
-  const __m128i drop = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kDropShuffles[lead].data()));
+  const __m128i drop =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kDropShuffles[lead].data()));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi8(text, drop));
   return p + 10 - lead;
 }

@@ -8,10 +8,9 @@
 
 #include "render/code_page.h"
 #include "render/portable.h"
-#include "render/text_buffer.h"
 #include "render/quote_vector.h"
+#include "render/text_buffer.h"
 #include "text/gb18030.h"
-
 
 namespace vyx {
 namespace {
@@ -150,10 +149,6 @@ __attribute__((target("ssse3"), noinline)) char* WriteQuotedSsse3Long(char* out,
   return out;
 }
 
-__attribute__((target("ssse3"))) char* WriteQuotedSsse3Call(char* out, const char* bytes, std::size_t n) {
-  return WriteQuotedSsse3(out, bytes, n);
-}
-
 // Loading the module runs none of its code.
 bool HasSsse3() {
   static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
@@ -161,6 +156,12 @@ bool HasSsse3() {
 }
 
 namespace {
+
+// The inline writer as a function, for those that take it by pointer.
+__attribute__((target("ssse3"))) char* WriteQuotedSsse3Call(char* out, const char* bytes,
+                                                             std::size_t n) {
+  return WriteQuotedSsse3(out, bytes, n);
+}
 #endif
 
 // The rule, through the vector path where the processor has one.

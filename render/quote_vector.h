@@ -116,10 +116,10 @@ __attribute__((target("ssse3"), always_inline)) inline char* QuoteOneStep(char* 
 }
 
 // Texts of up to 16 bytes of printable ASCII, the common table element, in one step
-// without a loop, inlined into the table's own loop; 16 bytes, the length of many keys and names, with
-// the length known. Anything else takes the loop.
-__attribute__((target("ssse3"), always_inline)) inline char* WriteQuotedSsse3(char* out, const char* bytes,
-                                                         std::size_t n) {
+// without a loop; 16 bytes, the length of many keys and names, with the length known.
+// Anything else takes the loop.
+__attribute__((target("ssse3"), always_inline)) inline char* WriteQuotedSsse3(
+    char* out, const char* bytes, std::size_t n) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes);
   if (n == 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
