@@ -9,6 +9,11 @@
 #if VYX_SSE2
 #include <emmintrin.h>
 #endif
+#if VYX_SSSE3_PROBE
+#include <array>
+
+#include <tmmintrin.h>
+#endif
 
 namespace vyx {
 
@@ -120,6 +125,47 @@ inline void WriteDecimal(char* p, std::uint64_t v, int digits) {
   }
 }
 
+#if VYX_SSE2
+namespace integer_text {
+
+// v's ten digits as text, zeros in front, and how many of those zeros go (at most nine:
+// 0 keeps one).
+struct TenDigits {
+  __m128i text;
+  int lead;
+};
+
+VYX_ALWAYS_INLINE TenDigits TenDigitText(std::uint32_t v) {
+  const std::uint32_t top = v / 100000000, rest = v - top * 100000000;
+  const std::uint32_t topTens = (top * 103) >> 10;  // top / 10, top below 43
+  const int topDigits = static_cast<int>(topTens | ((top - topTens * 10) << 8));
+  // Ten digits, zeros in front: the two of top, then the eight of rest.
+  __m128i text = _mm_packus_epi16(EightDigitLanes(rest), _mm_setzero_si128());
+  text = _mm_insert_epi16(_mm_slli_si128(text, 2), topDigits, 0);
+  // The zero digits in front, read off the digits themselves: fewer instructions than
+  // counting them from v.
+  const auto zeros =
+      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_setzero_si128())));
+  return {_mm_add_epi8(text, _mm_set1_epi8('0')), LowestBit(~zeros | 0x200u)};
+}
+
+#if VYX_SSSE3_PROBE
+// For each count of leading zeros, the shuffle that drops them.
+constexpr std::array<std::array<unsigned char, 16>, 10> MakeDropShuffles() {
+  std::array<std::array<unsigned char, 16>, 10> table{};
+  for (int lead = 0; lead < 10; ++lead) {
+    for (int k = 0; k < 16; ++k) {
+      table[lead][k] = static_cast<unsigned char>(lead + k < 16 ? lead + k : 0x80);
+    }
+  }
+  return table;
+}
+inline constexpr auto kDropShuffles = MakeDropShuffles();
+#endif
+
+}  // namespace integer_text
+#endif
+
 // Writes v's digits at p without a branch on their count and returns their end. Stores
 // 16 bytes: p must have that much room, and the bytes past the end are left as garbage.
 inline char* WriteDecimal32Unbounded(char* p, std::uint32_t v) {
@@ -129,18 +175,7 @@ inline char* WriteDecimal32Unbounded(char* p, std::uint32_t v) {
   WriteDecimal(p, v, digits);
   return p + digits;
 #else
-  const std::uint32_t top = v / 100000000, rest = v - top * 100000000;
-  const std::uint32_t topTens = (top * 103) >> 10;  // top / 10, top below 43
-  const int topDigits = static_cast<int>(topTens | ((top - topTens * 10) << 8));
-  // Ten digits, zeros in front: the two of top, then the eight of rest.
-  __m128i text = _mm_packus_epi16(EightDigitLanes(rest), _mm_setzero_si128());
-  text = _mm_insert_epi16(_mm_slli_si128(text, 2), topDigits, 0);
-  // The zero digits in front, at most nine (0 keeps one), read off the digits themselves:
-  // fewer instructions than counting them from v.
-  const auto zeros =
-      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_setzero_si128())));
-  const int lead = LowestBit(~zeros | 0x200u);
-  text = _mm_add_epi8(text, _mm_set1_epi8('0'));
+  const auto [text, lead] = TenDigitText(v);
   // Dropping the leading zeros is one 128-bit shift, made of 64-bit lane shifts: a
   // count of 64 or more (a negative one reads as more) clears a lane, so no branch
   // picks the case.
@@ -154,5 +189,18 @@ inline char* WriteDecimal32Unbounded(char* p, std::uint32_t v) {
   return p + 10 - lead;
 #endif
 }
+
+#if VYX_SSSE3_PROBE
+// The same with SSSE3, where one shuffle drops the leading zeros.
+__attribute__((target("ssse3"), always_inline)) inline char* WriteDecimal32UnboundedSsse3(
+    char* p, std::uint32_t v) {
+  using namespace integer_text;
+  const auto [text, lead] = TenDigitText(v);
+  const __m128i drop =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kDropShuffles[lead].data()));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi8(text, drop));
+  return p + 10 - lead;
+}
+#endif
 
 }  // namespace vyx

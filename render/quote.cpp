@@ -8,13 +8,9 @@
 
 #include "render/code_page.h"
 #include "render/portable.h"
+#include "render/quote_vector.h"
 #include "render/text_buffer.h"
 #include "text/gb18030.h"
-
-#if VYX_SSSE3_PROBE
-#include <emmintrin.h>
-#include <tmmintrin.h>
-#endif
 
 namespace vyx {
 namespace {
@@ -96,76 +92,7 @@ char* WriteQuotedByRule(char* out, const char* bytes, std::size_t n) {
 }
 
 #if VYX_SSSE3_PROBE
-// The vector path, for the commonest text: printable ASCII, where only quotes and
-// backslashes need a backslash in front. For each pattern of those among 8 bytes, where
-// each output byte comes from: 0-7 the input bytes, 8 a backslash.
-constexpr std::array<std::array<unsigned char, 16>, 256> MakeExpansions() {
-  std::array<std::array<unsigned char, 16>, 256> table{};
-  for (int marks = 0; marks < 256; ++marks) {
-    std::size_t k = 0;
-    for (int b = 0; b < 8; ++b) {
-      if ((marks >> b & 1) != 0) table[marks][k++] = 8;
-      table[marks][k++] = static_cast<unsigned char>(b);
-    }
-    while (k < 16) table[marks][k++] = 0x80;  // a zero byte
-  }
-  return table;
-}
-constexpr auto kExpansions = MakeExpansions();
-
-constexpr std::array<unsigned char, 256> MakeMarkCounts() {
-  std::array<unsigned char, 256> counts{};
-  for (int marks = 1; marks < 256; ++marks) {
-    counts[marks] = static_cast<unsigned char>(counts[marks >> 1] + (marks & 1));
-  }
-  return counts;
-}
-constexpr auto kMarkCounts = MakeMarkCounts();
-
-// The last left (< 16) bytes as a vector, zeros after them, read without passing p + left.
-inline __m128i LoadShort(const unsigned char* p, std::size_t left) {
-  std::uint64_t low = 0, high = 0;
-  if (left >= 8) {
-    std::memcpy(&low, p, 8);
-    if (left > 8) {
-      std::memcpy(&high, p + left - 8, 8);
-      high >>= 8 * (16 - left);
-    }
-  } else if (left >= 4) {
-    std::uint32_t first, last;  // overlapping: the shared bytes are the same
-    std::memcpy(&first, p, 4);
-    std::memcpy(&last, p + left - 4, 4);
-    low = first | std::uint64_t{last} << (8 * (left - 4));
-  } else {
-    for (std::size_t k = 0; k < left; ++k) low |= std::uint64_t{p[k]} << (8 * k);
-  }
-  return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
-}
-
-// Bytes below the blank and from 0x80 up, among the valid ones.
-__attribute__((target("ssse3"), always_inline)) inline bool NeedsRule(__m128i x, unsigned valid) {
-  // Signed: bytes below the blank and from 0x80 up both compare below it.
-  return (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)))) &
-          valid) != 0;
-}
-
-// The valid bytes of x that take a backslash before them: '"', '\'' and '\\'.
-__attribute__((target("ssse3"), always_inline)) inline unsigned Marks(__m128i x, unsigned valid) {
-  const __m128i backslashes = _mm_set1_epi8('\\');
-  return static_cast<unsigned>(_mm_movemask_epi8(
-             _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
-                          _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\'')),
-                                       _mm_cmpeq_epi8(x, backslashes))))) &
-         valid;
-}
-
-// Eight bytes of x (the low or high half, beside eight backslashes) with a backslash
-// before each marked one.
-__attribute__((target("ssse3"), always_inline)) inline __m128i Expanded(__m128i half,
-                                                                        unsigned marks) {
-  return _mm_shuffle_epi8(
-      half, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kExpansions[marks].data())));
-}
+using namespace ssse3;
 
 // Escapes 16 bytes a step, with no branch on where the quotes are; a step that holds a
 // byte below the blank or from 0x80 up goes to the rule, and the next one is vectored
@@ -211,6 +138,8 @@ __attribute__((target("ssse3"))) Escaped EscapeSsse3Piece(char* out, const unsig
   return EscapeSsse3(out, p, i, stop, n);
 }
 
+}  // namespace
+
 __attribute__((target("ssse3"), noinline)) char* WriteQuotedSsse3Long(char* out,
                                                                        const unsigned char* p,
                                                                        std::size_t n) {
@@ -220,48 +149,18 @@ __attribute__((target("ssse3"), noinline)) char* WriteQuotedSsse3Long(char* out,
   return out;
 }
 
-// Up to 16 bytes, already loaded, with no byte below the blank or from 0x80 up: both
-// halves are stored whatever n is; for every n the second store ends within
-// QuotedRoom(n).
-__attribute__((target("ssse3"), always_inline)) inline char* QuoteOneStep(char* out, __m128i x,
-                                                                           unsigned valid,
-                                                                           std::size_t n) {
-  const __m128i backslashes = _mm_set1_epi8('\\');
-  const unsigned marks = Marks(x, valid);
-  const unsigned low = marks & 0xFF, high = marks >> 8;
-  *out++ = '"';
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                   Expanded(_mm_unpacklo_epi64(x, backslashes), low));
-  const std::size_t lowTaken = n < 8 ? n : 8;
-  out += lowTaken + kMarkCounts[low];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                   Expanded(_mm_unpackhi_epi64(x, backslashes), high));
-  out += n - lowTaken + kMarkCounts[high];
-  *out++ = '"';
-  return out;
-}
-
-// Texts of up to 16 bytes of printable ASCII, the common table element, in one step
-// without a loop or a saved register; 16 bytes, the length of many keys and names, with
-// the length known. Anything else takes the loop.
-__attribute__((target("ssse3"))) char* WriteQuotedSsse3(char* out, const char* bytes,
-                                                         std::size_t n) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-  if (n == 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (!NeedsRule(x, 0xFFFF)) return QuoteOneStep(out, x, 0xFFFF, 16);
-  } else if (n < 16) {
-    const __m128i x = LoadShort(p, n);
-    const unsigned valid = (1u << n) - 1;
-    if (!NeedsRule(x, valid)) return QuoteOneStep(out, x, valid, n);
-  }
-  return WriteQuotedSsse3Long(out, p, n);
-}
-
-// Asked on first use, not at load: loading the module runs none of its code.
+// Loading the module runs none of its code.
 bool HasSsse3() {
   static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
   return has;
+}
+
+namespace {
+
+// The inline writer as a function, for those that take it by pointer.
+__attribute__((target("ssse3"))) char* WriteQuotedSsse3Call(char* out, const char* bytes,
+                                                             std::size_t n) {
+  return WriteQuotedSsse3(out, bytes, n);
 }
 #endif
 
@@ -329,7 +228,7 @@ std::string WideToMultiByte(const char16_t* units, std::int32_t count) {
 
 QuoteWriter QuotedWriter() {
 #if VYX_SSSE3_PROBE
-  if (HasSsse3()) return WriteQuotedSsse3;
+  if (HasSsse3()) return WriteQuotedSsse3Call;
 #endif
   return WriteQuotedByRule;
 }

@@ -3,6 +3,7 @@
 
 #include "host/host_services.h"
 #include "host/records.h"
+#include "render/quote_vector.h"
 #include "render/render_state.h"
 #include "render/scalar_text.h"
 
@@ -34,20 +35,53 @@ struct ScalarRun {
 };
 
 // The elements from i on, each a number or a string written at out with its comma while
-// it fits before limit. Out of line, so that the walk of a large table holds its few
-// values in registers.
-__attribute__((noinline)) ScalarRun WriteScalars(void* record, std::int32_t i, std::int32_t n,
-                                                 char* out, const char* limit,
-                                                 QuoteWriter quote) {
+// it fits before limit.
+template <typename Texts>
+VYX_ALWAYS_INLINE ScalarRun WriteScalarRun(void* record, std::int32_t i, std::int32_t n,
+                                           char* out, const char* limit, const Texts& texts) {
   for (; i < n; ++i) {
     const ValueCell* value = VYX_HashGetInt(record, i);
     if (value == nullptr) return {i, out, nullptr};
-    char* end = WriteScalarInRoom(out, limit, *value, quote);
+    char* end = WriteScalarInRoom(out, limit, *value, texts);
     if (end == nullptr) return {i, out, value};
     *end = ',';
     out = end + 1;
   }
   return {n, out, nullptr};
+}
+
+// Out of line, so that the walk of a large table holds its few values in registers.
+__attribute__((noinline)) ScalarRun WriteScalars(void* record, std::int32_t i, std::int32_t n,
+                                                 char* out, const char* limit) {
+  return WriteScalarRun(record, i, n, out, limit, PortableTexts{});
+}
+
+#if VYX_SSSE3_PROBE
+// With SSSE3 a short string is quoted inline, with nothing saved around it, and the
+// leading zeros of an Int are dropped by one shuffle.
+struct Ssse3Texts {
+  __attribute__((target("ssse3"))) static char* Quoted(char* out, const char* bytes,
+                                                       std::size_t n) {
+    return ssse3::WriteQuotedSsse3(out, bytes, n);
+  }
+  __attribute__((target("ssse3"))) static char* Int32(char* out, std::uint32_t v) {
+    return WriteDecimal32UnboundedSsse3(out, v);
+  }
+};
+
+__attribute__((target("ssse3"), noinline)) ScalarRun WriteScalarsSsse3(
+    void* record, std::int32_t i, std::int32_t n, char* out, const char* limit) {
+  return WriteScalarRun(record, i, n, out, limit, Ssse3Texts{});
+}
+#endif
+
+using ScalarWriter = ScalarRun (*)(void*, std::int32_t, std::int32_t, char*, const char*);
+
+ScalarWriter TableScalarWriter() {
+#if VYX_SSSE3_PROBE
+  if (HasSsse3()) return WriteScalarsSsse3;
+#endif
+  return WriteScalars;
 }
 
 }  // namespace
@@ -102,12 +136,12 @@ void Renderer<Out>::StepTable() {
     void* record = const_cast<unsigned char*>(frame->record);
     const bool scalarsDirect = depth < kMaxRenderDepth;
     const std::int32_t n = static_cast<std::int32_t>(frame->count);
-    const QuoteWriter quote = QuotedWriter();
+    const ScalarWriter writeScalars = TableScalarWriter();
     for (auto i = static_cast<std::int32_t>(frame->index); i < n; ++i) {
       const ValueCell* value;
       if (scalarsDirect) {
         const auto room = buffer.Claim(0);
-        const ScalarRun run = WriteScalars(record, i, n, room.begin, room.limit, quote);
+        const ScalarRun run = writeScalars(record, i, n, room.begin, room.limit);
         buffer.Commit(run.out);
         i = run.index;
         if (i == n) break;

@@ -48,18 +48,39 @@ inline char* PutSign(char* out, bool negative) {
 // Room WriteScalarInRoom wants for a number: the longest text and whole-word stores.
 constexpr std::uint64_t kNumberRoom = kNumberScratch;
 
+// How WriteScalarInRoom writes strings and Int digits on any processor: the quoting that
+// QuotedWriter() gives, the SSE2 digits. A table asks for its writers once.
+struct PortableTexts {
+  QuoteWriter quote = QuotedWriter();
+  char* Quoted(char* out, const char* bytes, std::size_t n) const { return quote(out, bytes, n); }
+  static char* Int32(char* out, std::uint32_t v) { return WriteDecimal32Unbounded(out, v); }
+};
+
 // The text of a number or string cell written at out, when what it may touch fits
 // before limit; returns its end, which is always short of limit (a separator fits), or
 // null with nothing written when it does not fit or the cell is of another kind. Strings
-// are quoted by `quote`, QuotedWriter()'s answer.
-inline char* WriteScalarInRoom(char* out, const char* limit, const ValueCell& cell,
-                               QuoteWriter quote) {
+// and Int digits are written by `texts`, PortableTexts or one for this processor.
+template <typename Texts>
+VYX_ALWAYS_INLINE char* WriteScalarInRoom(char* out, const char* limit, const ValueCell& cell,
+                                          const Texts& texts) {
   const ValueKind kind = KindOf(cell);
   const auto numberFits = [&] { return static_cast<std::uint64_t>(limit - out) >= kNumberRoom; };
   if (kind == ValueKind::Int) {  // the commonest element, ahead of the dispatch
     if (!numberFits()) return nullptr;
     const std::int32_t value = IntOf(cell);
-    return WriteDecimal32Unbounded(PutSign(out, value < 0), Magnitude(value));
+    return texts.Int32(PutSign(out, value < 0), Magnitude(value));
+  }
+  // String (2) and BoxedString (6), the next commonest, in one test.
+  if ((static_cast<unsigned>(kind) | 4u) == 6u) {
+    // The cell and the room are read after the host's call, not kept across it.
+    const std::int32_t count = VYX_StringLen(&cell);
+    const unsigned char* record = PointerOf(cell);
+    const auto* text = record == nullptr ? nullptr : reinterpret_cast<const char*>(
+        kind == ValueKind::BoxedString ? record + kBoxedTextOffset : record);
+    const std::size_t n = ByteCount(text, count);
+    // Short of room the caller asks again, on the path that grows the buffer.
+    if (static_cast<std::uint64_t>(limit - out) < QuotedRoom(n)) return nullptr;
+    return texts.Quoted(out, text, n);
   }
   switch (kind) {
     case ValueKind::Int64: {
@@ -75,18 +96,6 @@ inline char* WriteScalarInRoom(char* out, const char* limit, const ValueCell& ce
     case ValueKind::Double:
       if (!numberFits()) return nullptr;
       return out + FormatReal(DoubleOf(cell), out);
-    case ValueKind::String:
-    case ValueKind::BoxedString: {
-      // The cell and the room are read after the host's call, not kept across it.
-      const std::int32_t count = VYX_StringLen(&cell);
-      const unsigned char* record = PointerOf(cell);
-      const auto* text = record == nullptr ? nullptr : reinterpret_cast<const char*>(
-          kind == ValueKind::BoxedString ? record + kBoxedTextOffset : record);
-      const std::size_t n = ByteCount(text, count);
-      // Short of room the caller asks again, on the path that grows the buffer.
-      if (static_cast<std::uint64_t>(limit - out) < QuotedRoom(n)) return nullptr;
-      return quote(out, text, n);
-    }
     default:
       return nullptr;
   }

@@ -1,5 +1,6 @@
 // Decimal digits written in place, against the standard library's conversion.
 #include "render/integer_text.h"
+#include "render/quote_vector.h"
 
 #include <algorithm>
 #include <charconv>
@@ -47,28 +48,49 @@ TEST(WriteDecimal, RandomValuesOfEveryMagnitude) {
 }
 
 // The branch-free 32-bit writer stores 16 bytes and keeps the digits.
-std::string WrittenWide(std::uint32_t v) {
+using Unbounded = char* (*)(char*, std::uint32_t);
+
+std::string WrittenWide(Unbounded write, std::uint32_t v) {
   char text[32];
   std::memset(text, '#', sizeof text);
-  const char* end = WriteDecimal32Unbounded(text, v);
+  const char* end = write(text, v);
   EXPECT_TRUE(std::all_of(text + 16, text + 32, [](char c) { return c == '#'; })) << v;
   return std::string(static_cast<const char*>(text), end);
 }
 
-TEST(WriteDecimal32Unbounded, EveryLengthAndRandomValues) {
+char* Portable(char* p, std::uint32_t v) { return WriteDecimal32Unbounded(p, v); }
+
+#if VYX_SSSE3_PROBE
+__attribute__((target("ssse3"))) char* Ssse3(char* p, std::uint32_t v) {
+  return WriteDecimal32UnboundedSsse3(p, v);
+}
+#endif
+
+void ExpectEveryLengthAndRandomValues(Unbounded write) {
   for (std::uint64_t power = 1; power <= 4294967295u; power *= 10) {
     for (std::uint64_t v : {power - 1, power, power + 1, 2 * power - 1, 5 * power + 3}) {
       if (v > 4294967295u) continue;
-      ASSERT_EQ(WrittenWide(static_cast<std::uint32_t>(v)), Standard(v)) << v;
+      ASSERT_EQ(WrittenWide(write, static_cast<std::uint32_t>(v)), Standard(v)) << v;
     }
   }
-  EXPECT_EQ(WrittenWide(4294967295u), "4294967295");
+  EXPECT_EQ(WrittenWide(write, 4294967295u), "4294967295");
   std::mt19937 random(5);
   for (int i = 0; i < 2000000; ++i) {
     const auto v = static_cast<std::uint32_t>(random() >> (random() % 32));
-    ASSERT_EQ(WrittenWide(v), Standard(v)) << v;
+    ASSERT_EQ(WrittenWide(write, v), Standard(v)) << v;
   }
 }
+
+TEST(WriteDecimal32Unbounded, EveryLengthAndRandomValues) {
+  ExpectEveryLengthAndRandomValues(Portable);
+}
+
+#if VYX_SSSE3_PROBE
+TEST(WriteDecimal32UnboundedSsse3, EveryLengthAndRandomValues) {
+  if (!HasSsse3()) GTEST_SKIP() << "no SSSE3 on this processor";
+  ExpectEveryLengthAndRandomValues(Ssse3);
+}
+#endif
 
 }  // namespace
 }  // namespace vyx
