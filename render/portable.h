@@ -35,6 +35,15 @@
 
 namespace vyx {
 
+#if VYX_SSSE3_PROBE
+// Whether this processor has SSSE3; asked on first use, not at load: loading the module
+// runs none of its code.
+inline bool HasSsse3() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+  return has;
+}
+#endif
+
 // Index of the lowest set bit; v must not be 0.
 inline int LowestBit(std::uint32_t v) {
 #if VYX_BIT_BUILTINS

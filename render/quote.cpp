@@ -149,12 +149,6 @@ __attribute__((target("ssse3"), noinline)) char* WriteQuotedSsse3Long(char* out,
   return out;
 }
 
-// Loading the module runs none of its code.
-bool HasSsse3() {
-  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
-  return has;
-}
-
 namespace {
 
 // The inline writer as a function, for those that take it by pointer.

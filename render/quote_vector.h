@@ -15,9 +15,6 @@
 
 namespace vyx {
 
-// Whether this processor has SSSE3; asked on first use, not at load.
-bool HasSsse3();
-
 // Any text, by 16-byte steps and the rule where a step needs it.
 char* WriteQuotedSsse3Long(char* out, const unsigned char* p, std::size_t n);
 

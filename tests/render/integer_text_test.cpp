@@ -1,6 +1,5 @@
 // Decimal digits written in place, against the standard library's conversion.
 #include "render/integer_text.h"
-#include "render/quote_vector.h"
 
 #include <algorithm>
 #include <charconv>
