@@ -114,19 +114,20 @@ __attribute__((target("ssse3"), always_inline)) inline Escaped EscapeSsse3(
       continue;
     }
     const unsigned marks = Marks(x, valid);
-    const unsigned low = marks & 0xFF, high = marks >> 8;
+    const Expansion& low = kExpansions[marks & 0xFF];
+    const Expansion& high = kExpansions[marks >> 8];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                      Expanded(_mm_unpacklo_epi64(x, backslashes), low));
     if (left <= 8) {
-      out += left + kMarkCounts[low];
+      out += left + low.marks;
       i = stop;
       break;
     }
-    out += 8 + kMarkCounts[low];
+    out += 8 + low.marks;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                      Expanded(_mm_unpackhi_epi64(x, backslashes), high));
     const std::size_t taken = whole ? 16 : left;
-    out += taken - 8 + kMarkCounts[high];
+    out += taken - 8 + high.marks;
     i += taken;
   }
   return {out, i};

@@ -22,29 +22,27 @@ namespace ssse3 {
 
 // The vector path, for the commonest text: printable ASCII, where only quotes and
 // backslashes need a backslash in front. For each pattern of those among 8 bytes, where
-// each output byte comes from: 0-7 the input bytes, 8 a backslash.
-constexpr std::array<std::array<unsigned char, 16>, 256> MakeExpansions() {
-  std::array<std::array<unsigned char, 16>, 256> table{};
+// each output byte comes from (0-7 the input bytes, 8 a backslash), and how many
+// backslashes go in: one line of cache, found by one shifted index.
+struct alignas(32) Expansion {
+  std::array<unsigned char, 16> shuffle;
+  std::uint8_t marks;
+};
+
+constexpr std::array<Expansion, 256> MakeExpansions() {
+  std::array<Expansion, 256> table{};
   for (int marks = 0; marks < 256; ++marks) {
     std::size_t k = 0;
     for (int b = 0; b < 8; ++b) {
-      if ((marks >> b & 1) != 0) table[marks][k++] = 8;
-      table[marks][k++] = static_cast<unsigned char>(b);
+      if ((marks >> b & 1) != 0) table[marks].shuffle[k++] = 8;
+      table[marks].shuffle[k++] = static_cast<unsigned char>(b);
     }
-    while (k < 16) table[marks][k++] = 0x80;  // a zero byte
+    table[marks].marks = static_cast<std::uint8_t>(k - 8);
+    while (k < 16) table[marks].shuffle[k++] = 0x80;  // a zero byte
   }
   return table;
 }
 inline constexpr auto kExpansions = MakeExpansions();
-
-constexpr std::array<unsigned char, 256> MakeMarkCounts() {
-  std::array<unsigned char, 256> counts{};
-  for (int marks = 1; marks < 256; ++marks) {
-    counts[marks] = static_cast<unsigned char>(counts[marks >> 1] + (marks & 1));
-  }
-  return counts;
-}
-inline constexpr auto kMarkCounts = MakeMarkCounts();
 
 // The last left (< 16) bytes as a vector, zeros after them, read without passing p + left.
 inline __m128i LoadShort(const unsigned char* p, std::size_t left) {
@@ -68,65 +66,76 @@ inline __m128i LoadShort(const unsigned char* p, std::size_t left) {
 
 // Bytes below the blank and from 0x80 up, among the valid ones.
 __attribute__((target("ssse3"), always_inline)) inline bool NeedsRule(__m128i x, unsigned valid) {
-  // Signed: bytes below the blank and from 0x80 up both compare below it.
-  return (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)))) &
+  // Signed and saturating, exactly those bytes go negative: 0x80 and up already are.
+  return (static_cast<unsigned>(_mm_movemask_epi8(_mm_subs_epi8(x, _mm_set1_epi8(0x20)))) &
           valid) != 0;
 }
 
-// The valid bytes of x that take a backslash before them: '"', '\'' and '\\'.
+// For each low half-byte the one byte with it that takes a backslash ('"', '\'' or
+// '\\'), else 0x80: no byte below 0x80 equals it, and one from 0x80 up shuffles to zero.
+inline constexpr std::array<char, 16> kMarked = {
+    '\x80', '\x80', '"',    '\x80', '\x80', '\x80', '\x80', '\'',
+    '\x80', '\x80', '\x80', '\x80', '\\',   '\x80', '\x80', '\x80'};
+
+// The valid bytes of x that take a backslash before them: one shuffle finds them.
 __attribute__((target("ssse3"), always_inline)) inline unsigned Marks(__m128i x, unsigned valid) {
-  const __m128i backslashes = _mm_set1_epi8('\\');
-  return static_cast<unsigned>(_mm_movemask_epi8(
-             _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
-                          _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\'')),
-                                       _mm_cmpeq_epi8(x, backslashes))))) &
-         valid;
+  const __m128i marked =
+      _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kMarked.data())), x);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(marked, x))) & valid;
 }
 
 // Eight bytes of x (the low or high half, beside eight backslashes) with a backslash
 // before each marked one.
-__attribute__((target("ssse3"), always_inline)) inline __m128i Expanded(__m128i half,
-                                                                        unsigned marks) {
+__attribute__((target("ssse3"), always_inline)) inline __m128i Expanded(
+    __m128i half, const Expansion& expansion) {
   return _mm_shuffle_epi8(
-      half, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kExpansions[marks].data())));
+      half, _mm_load_si128(reinterpret_cast<const __m128i*>(expansion.shuffle.data())));
 }
 
 // Up to 16 bytes, already loaded, with no byte below the blank or from 0x80 up: both
 // halves are stored whatever n is; for every n the second store ends within
-// QuotedRoom(n).
+// QuotedRoom(n). A comma after the literal goes in with the closing quote.
 __attribute__((target("ssse3"), always_inline)) inline char* QuoteOneStep(char* out, __m128i x,
                                                                            unsigned valid,
-                                                                           std::size_t n) {
+                                                                           std::size_t n,
+                                                                           bool thenComma) {
   const __m128i backslashes = _mm_set1_epi8('\\');
   const unsigned marks = Marks(x, valid);
-  const unsigned low = marks & 0xFF, high = marks >> 8;
+  const Expansion& low = kExpansions[marks & 0xFF];
+  const Expansion& high = kExpansions[marks >> 8];
   *out++ = '"';
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                    Expanded(_mm_unpacklo_epi64(x, backslashes), low));
   const std::size_t lowTaken = n < 8 ? n : 8;
-  out += lowTaken + kMarkCounts[low];
+  out += lowTaken + low.marks;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                    Expanded(_mm_unpackhi_epi64(x, backslashes), high));
-  out += n - lowTaken + kMarkCounts[high];
+  out += n - lowTaken + high.marks;
+  if (thenComma) {
+    std::memcpy(out, "\",", 2);
+    return out + 2;
+  }
   *out++ = '"';
   return out;
 }
 
 // Texts of up to 16 bytes of printable ASCII, the common table element, in one step
 // without a loop; 16 bytes, the length of many keys and names, with the length known.
-// Anything else takes the loop.
+// Anything else takes the loop. With thenComma a comma follows the literal.
 __attribute__((target("ssse3"), always_inline)) inline char* WriteQuotedSsse3(
-    char* out, const char* bytes, std::size_t n) {
+    char* out, const char* bytes, std::size_t n, bool thenComma = false) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes);
   if (n == 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (!NeedsRule(x, 0xFFFF)) return QuoteOneStep(out, x, 0xFFFF, 16);
+    if (!NeedsRule(x, 0xFFFF)) return QuoteOneStep(out, x, 0xFFFF, 16, thenComma);
   } else if (n < 16) {
     const __m128i x = LoadShort(p, n);
     const unsigned valid = (1u << n) - 1;
-    if (!NeedsRule(x, valid)) return QuoteOneStep(out, x, valid, n);
+    if (!NeedsRule(x, valid)) return QuoteOneStep(out, x, valid, n, thenComma);
   }
-  return WriteQuotedSsse3Long(out, p, n);
+  out = WriteQuotedSsse3Long(out, p, n);
+  if (thenComma) *out++ = ',';
+  return out;
 }
 
 }  // namespace ssse3

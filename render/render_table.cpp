@@ -42,10 +42,9 @@ VYX_ALWAYS_INLINE ScalarRun WriteScalarRun(void* record, std::int32_t i, std::in
   for (; i < n; ++i) {
     const ValueCell* value = VYX_HashGetInt(record, i);
     if (value == nullptr) return {i, out, nullptr};
-    char* end = WriteScalarInRoom(out, limit, *value, texts);
+    char* end = WriteElementInRoom(out, limit, *value, texts);
     if (end == nullptr) return {i, out, value};
-    *end = ',';
-    out = end + 1;
+    out = end;
   }
   return {n, out, nullptr};
 }
@@ -60,9 +59,9 @@ __attribute__((noinline)) ScalarRun WriteScalars(void* record, std::int32_t i, s
 // With SSSE3 a short string is quoted inline, with nothing saved around it, and the
 // leading zeros of an Int are dropped by one shuffle.
 struct Ssse3Texts {
-  __attribute__((target("ssse3"))) static char* Quoted(char* out, const char* bytes,
-                                                       std::size_t n) {
-    return ssse3::WriteQuotedSsse3(out, bytes, n);
+  __attribute__((target("ssse3"))) static char* QuotedThenComma(char* out, const char* bytes,
+                                                                std::size_t n) {
+    return ssse3::WriteQuotedSsse3(out, bytes, n, true);
   }
   __attribute__((target("ssse3"))) static char* Int32(char* out, std::uint32_t v) {
     return WriteDecimal32UnboundedSsse3(out, v);

@@ -45,57 +45,72 @@ inline char* PutSign(char* out, bool negative) {
   return out + static_cast<std::size_t>(negative);
 }
 
-// Room WriteScalarInRoom wants for a number: the longest text and whole-word stores.
-constexpr std::uint64_t kNumberRoom = kNumberScratch;
+// Room WriteElementInRoom wants for every cell, checked once before its kind is read: a
+// number's longest text with whole-word stores, or a text of up to 16 bytes; only a
+// longer text asks for more.
+constexpr std::size_t kShortText = 16;
+constexpr std::uint64_t kScalarRoom = QuotedRoom(kShortText);
+static_assert(kScalarRoom >= kNumberScratch);
 
-// How WriteScalarInRoom writes strings and Int digits on any processor: the quoting that
-// QuotedWriter() gives, the SSE2 digits. A table asks for its writers once.
+// How WriteElementInRoom writes strings (with the comma after them) and Int digits on any
+// processor: the quoting that QuotedWriter() gives, the SSE2 digits. A table asks for its
+// writers once.
 struct PortableTexts {
   QuoteWriter quote = QuotedWriter();
-  char* Quoted(char* out, const char* bytes, std::size_t n) const { return quote(out, bytes, n); }
+  char* QuotedThenComma(char* out, const char* bytes, std::size_t n) const {
+    out = quote(out, bytes, n);
+    *out = ',';
+    return out + 1;
+  }
   static char* Int32(char* out, std::uint32_t v) { return WriteDecimal32Unbounded(out, v); }
 };
 
-// The text of a number or string cell written at out, when what it may touch fits
-// before limit; returns its end, which is always short of limit (a separator fits), or
-// null with nothing written when it does not fit or the cell is of another kind. Strings
-// and Int digits are written by `texts`, PortableTexts or one for this processor.
+// The text of a number or string cell and a comma after it, written at out when what
+// they may touch fits before limit; returns the end after the comma, or null with
+// nothing written when they do not fit or the cell is of another kind. Strings and Int
+// digits are written by `texts`, PortableTexts or one for this processor.
 template <typename Texts>
-VYX_ALWAYS_INLINE char* WriteScalarInRoom(char* out, const char* limit, const ValueCell& cell,
-                                          const Texts& texts) {
+VYX_ALWAYS_INLINE char* WriteElementInRoom(char* out, const char* limit, const ValueCell& cell,
+                                           const Texts& texts) {
+  if (static_cast<std::uint64_t>(limit - out) < kScalarRoom) return nullptr;
   const ValueKind kind = KindOf(cell);
-  const auto numberFits = [&] { return static_cast<std::uint64_t>(limit - out) >= kNumberRoom; };
   if (kind == ValueKind::Int) {  // the commonest element, ahead of the dispatch
-    if (!numberFits()) return nullptr;
     const std::int32_t value = IntOf(cell);
-    return texts.Int32(PutSign(out, value < 0), Magnitude(value));
+    out = texts.Int32(PutSign(out, value < 0), Magnitude(value));
+    *out = ',';
+    return out + 1;
   }
   // String (2) and BoxedString (6), the next commonest, in one test.
-  if ((static_cast<unsigned>(kind) | 4u) == 6u) {
+  if (__builtin_expect((static_cast<unsigned>(kind) | 4u) == 6u, 1)) {
     // The cell and the room are read after the host's call, not kept across it.
     const std::int32_t count = VYX_StringLen(&cell);
     const unsigned char* record = PointerOf(cell);
     const auto* text = record == nullptr ? nullptr : reinterpret_cast<const char*>(
         kind == ValueKind::BoxedString ? record + kBoxedTextOffset : record);
-    const std::size_t n = ByteCount(text, count);
+    // A positive count, the usual one, is the length; the rules take the rest.
+    const std::size_t n = count > 0 && text != nullptr ? static_cast<std::uint32_t>(count)
+                                                       : ByteCount(text, count);
     // Short of room the caller asks again, on the path that grows the buffer.
-    if (static_cast<std::uint64_t>(limit - out) < QuotedRoom(n)) return nullptr;
-    return texts.Quoted(out, text, n);
+    if (n > kShortText && static_cast<std::uint64_t>(limit - out) < QuotedRoom(n)) {
+      return nullptr;
+    }
+    return texts.QuotedThenComma(out, text, n);
   }
   switch (kind) {
     case ValueKind::Int64: {
-      if (!numberFits()) return nullptr;
       const std::int64_t value = Int64Of(cell);
       out = PutSign(out, value < 0);
       const std::uint64_t magnitude = Magnitude(value);
       const int digits = DecimalDigits(magnitude);
       WriteDecimal(out, magnitude, digits);
       out[digits] = 'L';
-      return out + digits + 1;
+      out[digits + 1] = ',';
+      return out + digits + 2;
     }
     case ValueKind::Double:
-      if (!numberFits()) return nullptr;
-      return out + FormatReal(DoubleOf(cell), out);
+      out += FormatReal(DoubleOf(cell), out);
+      *out = ',';
+      return out + 1;
     default:
       return nullptr;
   }
