@@ -1,6 +1,7 @@
 // Number texts of the literal notation.
 #include "render/real_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -95,59 +96,75 @@ std::uint64_t ScaledRound(std::uint64_t m, int q, int k) {
   return n;
 }
 
-// Sixteen digits of n (below 10^16), zeros in front.
-void Digits16(std::uint64_t n, char* out) {
+// The sixteen digits of n (below 10^16, above 0), zeros in front, in digits[0..15], and
+// '0's in digits[16..31], so that a 16-byte copy from any digit stays inside. Returns the
+// index of the last digit that is not a zero.
+int Digits16(std::uint64_t n, char* digits) {
   const std::uint64_t high = n / 100000000;
-  integer_text::Eight(out, static_cast<std::uint32_t>(high));
-  integer_text::Eight(out + 8, static_cast<std::uint32_t>(n - high * 100000000));
+  const auto low = static_cast<std::uint32_t>(n - high * 100000000);
+#if VYX_SSE2
+  const __m128i text = _mm_add_epi8(
+      _mm_packus_epi16(integer_text::EightDigitLanes(static_cast<std::uint32_t>(high)),
+                       integer_text::EightDigitLanes(low)),
+      _mm_set1_epi8('0'));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits), text);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 16), _mm_set1_epi8('0'));
+  const auto zeros =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('0'))));
+  return 31 - __builtin_clz(~zeros & 0xFFFF);
+#else
+  integer_text::Eight(digits, static_cast<std::uint32_t>(high));
+  integer_text::Eight(digits + 8, low);
+  std::memset(digits + 16, '0', 16);
+  int last = 15;
+  while (digits[last] == '0') --last;
+  return last;
+#endif
 }
 
-// A digit run without its trailing zeros, or "0" when nothing is left.
-char* PutFraction(char* p, const char* digits, int count) {
-  while (count > 0 && digits[count - 1] == '0') --count;
-  if (count == 0) {
-    *p++ = '0';
-    return p;
-  }
-  std::memcpy(p, digits, static_cast<std::size_t>(count));
-  return p + count;
-}
-
-// Fixed band: "%.16f" is |v| * 10^16 rounded, after "0.".
+// Fixed band: "%.16f" is |v| * 10^16 rounded, after "0."; its trailing zeros go, but one
+// digit stays.
 std::size_t FixedBand(std::uint64_t m, int q, bool negative, char* out) {
-  char digits[16];
-  Digits16(ScaledRound(m, q, 16), digits);
+  char digits[32];
+  const int last = Digits16(ScaledRound(m, q, 16), digits);
   char* p = out;
-  if (negative) *p++ = '-';
-  *p++ = '0';
-  *p++ = '.';
-  return static_cast<std::size_t>(PutFraction(p, digits, 16) - out);
+  *p = '-';
+  p += negative;
+  std::memcpy(p, "0.", 2);
+  std::memcpy(p + 2, digits, 16);
+  return static_cast<std::size_t>(p + 3 + last - out);
 }
 
-// "%#.16g" with its repairs, for 10^-14 <= |v| < 10^-8 and 1 <= |v| < 10^15.
+// "%#.16g" with its repairs, for 10^-14 <= |v| < 10^-8 and 1 <= |v| < 10^15. The digits
+// go in as whole 16-byte copies and the end is placed after the last one kept: no copy or
+// loop depends on how many there are.
 std::size_t SixteenDigits(std::uint64_t m, int q, int binaryExponent, bool negative,
                           char* out) {
   int exponent = (binaryExponent * 78913) >> 18;  // floor(e * log10 2): the decimal exponent or one less
   std::uint64_t n = ScaledRound(m, q, 15 - exponent);
   if (n >= kTen16) n = ScaledRound(m, q, 15 - ++exponent);
-  char digits[16];
-  Digits16(n, digits);
+  char digits[32];
+  const int last = Digits16(n, digits);
   char* p = out;
-  if (negative) *p++ = '-';
+  *p = '-';
+  p += negative;
   if (exponent >= 0) {
-    std::memcpy(p, digits, static_cast<std::size_t>(exponent + 1));
+    // The integer digits, then the point over the first digit after them and the
+    // fraction from there: at least one digit, a zero when the fraction is empty.
+    std::memcpy(p, digits, 16);
     p += exponent + 1;
     *p++ = '.';
-    p = PutFraction(p, digits + exponent + 1, 15 - exponent);
-  } else {
-    *p++ = digits[0];
-    *p++ = '.';
-    p = PutFraction(p, digits + 1, 15);
-    *p++ = 'e';
-    *p++ = '-';
-    *p++ = static_cast<char>('0' + -exponent / 10);
-    *p++ = static_cast<char>('0' + -exponent % 10);
+    std::memcpy(p, digits + exponent + 1, 16);
+    return static_cast<std::size_t>(p + std::max(last - exponent, 1) - out);
   }
+  *p++ = digits[0];
+  *p++ = '.';
+  std::memcpy(p, digits + 1, 16);
+  p += std::max(last, 1);
+  *p++ = 'e';
+  *p++ = '-';
+  *p++ = static_cast<char>('0' + -exponent / 10);
+  *p++ = static_cast<char>('0' + -exponent % 10);
   return static_cast<std::size_t>(p - out);
 }
 
