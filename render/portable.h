@@ -28,9 +28,11 @@
 #if !defined(VYX_SCALAR_ONLY) && defined(__GNUC__)
 #define VYX_BIT_BUILTINS 1
 #define VYX_ALWAYS_INLINE inline __attribute__((always_inline))
+#define VYX_LIKELY(condition) __builtin_expect(static_cast<bool>(condition), 1)
 #else
 #define VYX_BIT_BUILTINS 0
 #define VYX_ALWAYS_INLINE inline
+#define VYX_LIKELY(condition) (condition)
 #endif
 
 namespace vyx {

@@ -111,7 +111,7 @@ int Digits16(std::uint64_t n, char* digits) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 16), _mm_set1_epi8('0'));
   const auto zeros =
       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('0'))));
-  return 31 - __builtin_clz(~zeros & 0xFFFF);
+  return BitWidth(~zeros & 0xFFFF) - 1;
 #else
   integer_text::Eight(digits, static_cast<std::uint32_t>(high));
   integer_text::Eight(digits + 8, low);

@@ -83,7 +83,7 @@ VYX_ALWAYS_INLINE char* WriteElementInRoom(char* out, const char* limit, const V
   // String (2) and BoxedString (6), the next commonest, in one test, and laid out as the
   // straight path: a table of strings then takes no jump before its quoting, and one of
   // Int values has left already.
-  if (__builtin_expect((static_cast<unsigned>(kind) | 4u) == 6u, 1)) {
+  if (VYX_LIKELY((static_cast<unsigned>(kind) | 4u) == 6u)) {
     // The cell and the room are read after the host's call, not kept across it.
     const std::int32_t count = VYX_StringLen(&cell);
     const unsigned char* record = PointerOf(cell);
