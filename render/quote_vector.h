@@ -23,7 +23,7 @@ namespace ssse3 {
 // The vector path, for the commonest text: printable ASCII, where only quotes and
 // backslashes need a backslash in front. For each pattern of those among 8 bytes, where
 // each output byte comes from (0-7 the input bytes, 8 a backslash), and how many
-// backslashes go in: one line of cache, found by one shifted index.
+// backslashes go in: one 32-byte entry, found by one shifted index.
 struct alignas(32) Expansion {
   std::array<unsigned char, 16> shuffle;
   std::uint8_t marks;
