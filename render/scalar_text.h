@@ -84,11 +84,17 @@ VYX_ALWAYS_INLINE char* WriteElementInRoom(char* out, const char* limit, const V
   // straight path: a table of strings then takes no jump before its quoting, and one of
   // Int values has left already.
   if (VYX_LIKELY((static_cast<unsigned>(kind) | 4u) == 6u)) {
-    // The cell and the room are read after the host's call, not kept across it.
+    // The cell (its kind too) and the room are read after the host's call, not kept
+    // across it: fewer registers to save, and the table's record stays in one.
     const std::int32_t count = VYX_StringLen(&cell);
     const unsigned char* record = PointerOf(cell);
-    const auto* text = record == nullptr ? nullptr : reinterpret_cast<const char*>(
-        kind == ValueKind::BoxedString ? record + kBoxedTextOffset : record);
+    // Bit 2 of the kind tells a BoxedString (6) from a String (2): arithmetic, not a
+    // choice, so that a table mixing the two kinds costs no missed branch.
+    static_assert(static_cast<unsigned>(ValueKind::BoxedString) == 6 &&
+                  static_cast<unsigned>(ValueKind::String) == 2 && kBoxedTextOffset % 4 == 0);
+    const std::size_t offset =
+        (static_cast<unsigned>(KindOf(cell)) & 4u) * (kBoxedTextOffset / 4);
+    const auto* text = record == nullptr ? nullptr : reinterpret_cast<const char*>(record + offset);
     // A positive count, the usual one, is the length; the rules take the rest.
     const std::size_t n = count > 0 && text != nullptr ? static_cast<std::uint32_t>(count)
                                                        : ByteCount(text, count);
