@@ -98,6 +98,12 @@ inline __m128i EightDigitLanes(std::uint32_t v) {
 
 }  // namespace integer_text
 
+// Where the digits go: after a "-" for a negative number; otherwise they cover the "-".
+inline char* PutSign(char* out, bool negative) {
+  *out = '-';
+  return out + static_cast<std::size_t>(negative);
+}
+
 // Number of decimal digits of v; 1 for 0.
 inline int DecimalDigits(std::uint64_t v) {
   const std::uint64_t w = v | 1;  // 0 has one digit, like 1

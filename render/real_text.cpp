@@ -127,9 +127,7 @@ int Digits16(std::uint64_t n, char* digits) {
 std::size_t FixedBand(std::uint64_t m, int q, bool negative, char* out) {
   char digits[32];
   const int last = Digits16(ScaledRound(m, q, 16), digits);
-  char* p = out;
-  *p = '-';
-  p += negative;
+  char* p = PutSign(out, negative);
   std::memcpy(p, "0.", 2);
   std::memcpy(p + 2, digits, 16);
   return static_cast<std::size_t>(p + 3 + last - out);
@@ -145,9 +143,7 @@ std::size_t SixteenDigits(std::uint64_t m, int q, int binaryExponent, bool negat
   if (n >= kTen16) n = ScaledRound(m, q, 15 - ++exponent);
   char digits[32];
   const int last = Digits16(n, digits);
-  char* p = out;
-  *p = '-';
-  p += negative;
+  char* p = PutSign(out, negative);
   if (exponent >= 0) {
     // The integer digits, then the point over the first digit after them and the
     // fraction from there: at least one digit, a zero when the fraction is empty.

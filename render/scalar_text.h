@@ -39,12 +39,6 @@ inline void AppendInteger(TextBuffer& buffer, Signed value, char suffix, char se
   buffer.Commit(p);
 }
 
-// Where the digits go: after a "-" for a negative number; otherwise they cover the "-".
-inline char* PutSign(char* out, bool negative) {
-  *out = '-';
-  return out + static_cast<std::size_t>(negative);
-}
-
 // Room WriteElementInRoom wants for every cell, checked once before its kind is read: a
 // number's longest text with whole-word stores, or a text of up to 16 bytes; only a
 // longer text asks for more.
