@@ -111,8 +111,8 @@ __attribute__((target("ssse3"), always_inline)) inline char* QuoteOneStep(char* 
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                    Expanded(_mm_unpackhi_epi64(x, backslashes), high));
   out += n - lowTaken + high.marks;
-  if (thenComma) {
-    std::memcpy(out, "\",", 2);
+  if (thenComma) {  // one 4-byte store: the two bytes after the comma are garbage
+    std::memcpy(out, "\",\0", 4);
     return out + 2;
   }
   *out++ = '"';

@@ -39,10 +39,11 @@ struct ScalarRun {
 template <typename Texts>
 VYX_ALWAYS_INLINE ScalarRun WriteScalarRun(void* record, std::int32_t i, std::int32_t n,
                                            char* out, const char* limit, const Texts& texts) {
+  const char* const stop = ElementStop(out, limit);
   for (; i < n; ++i) {
     const ValueCell* value = VYX_HashGetInt(record, i);
     if (value == nullptr) return {i, out, nullptr};
-    char* end = WriteElementInRoom(out, limit, *value, texts);
+    char* end = WriteElementInRoom(out, stop, *value, texts);
     if (end == nullptr) return {i, out, value};
     out = end;
   }

@@ -59,14 +59,21 @@ struct PortableTexts {
   static char* Int32(char* out, std::uint32_t v) { return WriteDecimal32Unbounded(out, v); }
 };
 
+// Where the next element's text may start, given the room before limit: a cursor before
+// it has kScalarRoom, so that each element's room check is one compare.
+inline const char* ElementStop(const char* out, const char* limit) {
+  return static_cast<std::uint64_t>(limit - out) < kScalarRoom ? out : limit - (kScalarRoom - 1);
+}
+
 // The text of a number or string cell and a comma after it, written at out when what
-// they may touch fits before limit; returns the end after the comma, or null with
-// nothing written when they do not fit or the cell is of another kind. Strings and Int
-// digits are written by `texts`, PortableTexts or one for this processor.
+// they may touch fits before the limit that `stop` (ElementStop) stands for; returns the
+// end after the comma, or null with nothing written when they do not fit or the cell is
+// of another kind. Strings and Int digits are written by `texts`, PortableTexts or one
+// for this processor.
 template <typename Texts>
-VYX_ALWAYS_INLINE char* WriteElementInRoom(char* out, const char* limit, const ValueCell& cell,
+VYX_ALWAYS_INLINE char* WriteElementInRoom(char* out, const char* stop, const ValueCell& cell,
                                            const Texts& texts) {
-  if (static_cast<std::uint64_t>(limit - out) < kScalarRoom) return nullptr;
+  if (out >= stop) return nullptr;
   const ValueKind kind = KindOf(cell);
   if (kind == ValueKind::Int) {  // the commonest element, ahead of the dispatch
     const std::int32_t value = IntOf(cell);
@@ -93,7 +100,7 @@ VYX_ALWAYS_INLINE char* WriteElementInRoom(char* out, const char* limit, const V
     const std::size_t n = count > 0 && text != nullptr ? static_cast<std::uint32_t>(count)
                                                        : ByteCount(text, count);
     // Short of room the caller asks again, on the path that grows the buffer.
-    if (n > kShortText && static_cast<std::uint64_t>(limit - out) < QuotedRoom(n)) {
+    if (n > kShortText && static_cast<std::uint64_t>(stop - out) + (kScalarRoom - 1) < QuotedRoom(n)) {
       return nullptr;
     }
     return texts.QuotedThenComma(out, text, n);
