@@ -64,6 +64,10 @@ struct PortableTexts {
 inline const char* ElementStop(const char* out, const char* limit) {
   return static_cast<std::uint64_t>(limit - out) < kScalarRoom ? out : limit - (kScalarRoom - 1);
 }
+// The room before limit at a cursor short of its ElementStop.
+inline std::uint64_t RoomBeforeLimit(const char* out, const char* stop) {
+  return static_cast<std::uint64_t>(stop - out) + (kScalarRoom - 1);
+}
 
 // The text of a number or string cell and a comma after it, written at out when what
 // they may touch fits before the limit that `stop` (ElementStop) stands for; returns the
@@ -100,9 +104,7 @@ VYX_ALWAYS_INLINE char* WriteElementInRoom(char* out, const char* stop, const Va
     const std::size_t n = count > 0 && text != nullptr ? static_cast<std::uint32_t>(count)
                                                        : ByteCount(text, count);
     // Short of room the caller asks again, on the path that grows the buffer.
-    if (n > kShortText && static_cast<std::uint64_t>(stop - out) + (kScalarRoom - 1) < QuotedRoom(n)) {
-      return nullptr;
-    }
+    if (n > kShortText && RoomBeforeLimit(out, stop) < QuotedRoom(n)) return nullptr;
     return texts.QuotedThenComma(out, text, n);
   }
   switch (kind) {
