@@ -85,10 +85,10 @@ clean:
 
 # Release build of the benchmarks; prints the goals with the measured ratios and the
 # module's size, and draws the per-element cost of the table notation into
-# build-bench/table_notation.png.
+# build-bench/table_notation.png. vyx_paired_ab, the A/B of module builds, is built beside.
 bench:
 	@tools/install-deps.sh build bench
 	@tools/configure.sh . build-bench -DCMAKE_BUILD_TYPE=Release -DVYX_BENCH=ON $(CMAKE_FLAGS)
-	cmake --build build-bench -j $(JOBS) --target vyx_bench fmt_corkrnl_plugin
+	cmake --build build-bench -j $(JOBS) --target vyx_bench vyx_paired_ab fmt_corkrnl_plugin
 	build-bench/bench/vyx_bench --chart_data=build-bench/table_notation.dat $(BENCH_ARGS)
 	gnuplot -e "data='build-bench/table_notation.dat'; out='build-bench/table_notation.png'" bench/table_notation.gp

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include <elf.h>
-#include <malloc.h>
 
 #include <fstream>
 #include <iterator>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_data.h"
 #include "hostsim/module.h"
 
 namespace {
@@ -101,12 +101,7 @@ constexpr std::uint64_t kModuleSizeLimit = 320 * 1024;
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The host process keeps freed memory for reuse instead of mapping fresh pages for
-  // every large block: on the virtual machines we measure on, the first touch of a page
-  // costs microseconds, which would time the kernel rather than the work. The peers'
-  // buffers are reused the same way.
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  vyx::bench::KeepFreedMemory();
   // --chart_data=FILE: per-element cost of the table notation against the table size.
   std::string chartData;
   std::vector<char*> args;

@@ -1,5 +1,4 @@
 // The module through its real entry, beside its peers on the same data.
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -11,6 +10,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "bench/bench_data.h"
 #include "bench/peers.h"
 #include "hostsim/control.h"
 #include "hostsim/host.h"
@@ -66,51 +66,6 @@ void RunModule(benchmark::State& state, const char* name, std::vector<ValueCell>
   }
   state.counters["bytes"] = static_cast<double>(bytes);
   state.SetBytesProcessed(state.iterations() * bytes);
-}
-
-// ---- data, made once ------------------------------------------------------------------
-
-struct Data {
-  Host host;
-  std::vector<std::int32_t> ints;
-  std::vector<double> doubles;
-  std::vector<std::string> strings;
-  ValueCell intTable{}, doubleTable{}, stringTable{};
-  std::string hexInput, unhexInput;
-  ValueCell hexCell{}, unhexCell{};
-};
-
-const Data& TheData() {
-  static const Data* data = [] {
-    auto* d = new Data;
-    std::mt19937_64 random(2024);
-    std::uniform_int_distribution<std::int32_t> anyInt(INT32_MIN, INT32_MAX);
-    std::uniform_real_distribution<double> exponent(-12.0, 12.0);
-    std::vector<ValueCell> cells;
-    for (int i = 0; i < 1'000'000; ++i) d->ints.push_back(anyInt(random));
-    for (int i = 0; i < 1'000'000; ++i) d->doubles.push_back(std::pow(10.0, exponent(random)));
-    for (int i = 0; i < 200'000; ++i) {
-      std::string s(16, ' ');
-      for (char& c : s) c = static_cast<char>(0x20 + random() % 95);  // printable ASCII
-      d->strings.push_back(std::move(s));
-    }
-    for (std::int32_t v : d->ints) cells.push_back(Host::Int(v));
-    d->intTable = d->host.Array(cells);
-    cells.clear();
-    for (double v : d->doubles) cells.push_back(Host::Double(v));
-    d->doubleTable = d->host.Array(cells);
-    cells.clear();
-    for (const std::string& s : d->strings) cells.push_back(d->host.Str(s));
-    d->stringTable = d->host.Array(cells);
-
-    d->hexInput.resize(16u << 20);
-    for (char& c : d->hexInput) c = static_cast<char>(1 + random() % 255);  // no zero byte
-    d->unhexInput = LutHex().Hex(d->hexInput.substr(0, 16u << 20));
-    d->hexCell = d->host.Str(d->hexInput);
-    d->unhexCell = d->host.Str(d->unhexInput);
-    return d;
-  }();
-  return *data;
 }
 
 // ---- a small fmt call ------------------------------------------------------------------

@@ -1,0 +1,98 @@
+// A/B of module builds, call by call: each round calls every build on the same table,
+// in a fresh random order, so that all builds see the same phase of the machine. On the
+// virtual machines we measure on, speed drifts by tens of percent within seconds, which
+// repetitions half a second long cannot pair up; single calls can.
+//
+//   vyx_paired_ab ints|doubles|strings ROUNDS a.so b.so ...
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/bench_data.h"
+#include "hostsim/control.h"
+#include "hostsim/host.h"
+#include "hostsim/module.h"
+
+namespace {
+
+using vyx::ValueCell;
+using vyx::hostsim::Host;
+
+double Quantile(std::vector<double> values, double q) {
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
+}
+
+// One call of fmt("{}", table) in milliseconds; the result is freed with its host, untimed.
+double TimedCall(vyx::ScriptFunction fmt, ValueCell format, ValueCell table) {
+  auto host = std::make_unique<Host>();
+  ValueCell arguments[2] = {format, table};
+  ValueCell result = Host::Nil();
+  const auto start = std::chrono::steady_clock::now();
+  const std::int32_t code = fmt(host.get(), arguments, 2, &result);
+  const auto stop = std::chrono::steady_clock::now();
+  if (code != 1) throw std::runtime_error("the call failed");
+  return std::chrono::duration<double, std::milli>(stop - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s ints|doubles|strings ROUNDS a.so b.so ...\n", argv[0]);
+    return 2;
+  }
+  const std::string table = argv[1];
+  const int rounds = std::atoi(argv[2]);
+  vyx::bench::KeepFreedMemory();
+  vyx::hostsim::RecordSizes(false);
+  const auto& data = vyx::bench::TheData();
+  const ValueCell cell = table == "ints"      ? data.intTable
+                         : table == "doubles" ? data.doubleTable
+                         : table == "strings" ? data.stringTable
+                                              : Host::Nil();
+  if (vyx::KindOf(cell) == vyx::ValueKind::Nil || rounds < 1) {
+    std::fprintf(stderr, "%s: no table \"%s\", or no rounds\n", argv[0], argv[1]);
+    return 2;
+  }
+  Host formats;
+  const ValueCell format = formats.Str("{}");
+
+  // Each build from its own file: the loader keeps two copies of one library apart.
+  std::vector<std::unique_ptr<vyx::hostsim::Module>> modules;
+  std::vector<vyx::ScriptFunction> functions;
+  for (int i = 3; i < argc; ++i) {
+    modules.push_back(std::make_unique<vyx::hostsim::Module>(argv[i]));
+    functions.push_back(modules.back()->Find("fmt"));
+  }
+  const std::size_t builds = functions.size();
+  std::vector<std::vector<double>> ms(builds);
+  std::vector<std::size_t> order(builds);
+  for (std::size_t b = 0; b < builds; ++b) order[b] = b;
+  std::mt19937 random(7);
+  for (int r = 0; r < rounds; ++r) {
+    std::shuffle(order.begin(), order.end(), random);
+    for (std::size_t b : order) {
+      // The first call leaves the heap and the caches as this build leaves them, as the
+      // calls before it would in a benchmark's loop; the second is timed.
+      TimedCall(functions[b], format, cell);
+      ms[b].push_back(TimedCall(functions[b], format, cell));
+    }
+  }
+  std::printf("%d rounds of fmt(\"{}\", %s table); ratio: this build's time over the first's,"
+              " the same round\n", rounds, table.c_str());
+  for (std::size_t b = 0; b < builds; ++b) {
+    std::vector<double> ratio;
+    for (int r = 0; r < rounds; ++r) ratio.push_back(ms[b][r] / ms[0][r]);
+    std::printf("%-40s median %.3f ms (p10 %.3f, p90 %.3f)  ratio median %.4f (p10 %.4f, p90 %.4f)\n",
+                argv[3 + b], Quantile(ms[b], 0.5), Quantile(ms[b], 0.1), Quantile(ms[b], 0.9),
+                Quantile(ratio, 0.5), Quantile(ratio, 0.1), Quantile(ratio, 0.9));
+  }
+  return 0;
+}
