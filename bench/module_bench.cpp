@@ -7,8 +7,6 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include "bench/bench_data.h"
 #include "bench/peers.h"
@@ -159,46 +157,24 @@ void StringsModule(benchmark::State& state) {
 }
 BENCHMARK(StringsModule)->Name("strings/module")->Unit(benchmark::kMillisecond);
 
-template <typename WriteAll>
-void RunRapidJson(benchmark::State& state, WriteAll writeAll) {
+template <typename T>
+void RunRapidJson(benchmark::State& state, const std::vector<T>& values) {
   std::size_t bytes = 0;
   for (auto _ : state) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartArray();
-    writeAll(writer);
-    writer.EndArray();
-    bytes = buffer.GetSize();
-    benchmark::DoNotOptimize(buffer.GetString());
+    bytes = JsonArray(values);
+    benchmark::DoNotOptimize(bytes);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
-void IntsRapidJson(benchmark::State& state) {
-  const auto& ints = TheData().ints;
-  RunRapidJson(state, [&](auto& writer) {
-    for (std::int32_t v : ints) writer.Int(v);
-  });
-}
+void IntsRapidJson(benchmark::State& state) { RunRapidJson(state, TheData().ints); }
 BENCHMARK(IntsRapidJson)->Name("ints/rapidjson")->Unit(benchmark::kMillisecond);
 
-void DoublesRapidJson(benchmark::State& state) {
-  const auto& doubles = TheData().doubles;
-  RunRapidJson(state, [&](auto& writer) {
-    for (double v : doubles) writer.Double(v);
-  });
-}
+void DoublesRapidJson(benchmark::State& state) { RunRapidJson(state, TheData().doubles); }
 BENCHMARK(DoublesRapidJson)->Name("doubles/rapidjson")->Unit(benchmark::kMillisecond);
 
-void StringsRapidJson(benchmark::State& state) {
-  const auto& strings = TheData().strings;
-  RunRapidJson(state, [&](auto& writer) {
-    for (const std::string& s : strings) {
-      writer.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
-    }
-  });
-}
+void StringsRapidJson(benchmark::State& state) { RunRapidJson(state, TheData().strings); }
 BENCHMARK(StringsRapidJson)->Name("strings/rapidjson")->Unit(benchmark::kMillisecond);
 
 // ---- hexadecimal -----------------------------------------------------------------------

@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 namespace vyx::bench {
 
@@ -44,5 +48,25 @@ struct LutHex {
     return out;
   }
 };
+
+// RapidJSON's Writer over the values a table holds, as a JSON array: the notation's
+// peer. Returns the text's length; the buffer starts empty, as the module's does.
+template <typename T>
+std::size_t JsonArray(const std::vector<T>& values) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartArray();
+  for (const T& v : values) {
+    if constexpr (std::is_same_v<T, std::string>) {
+      writer.String(v.data(), static_cast<rapidjson::SizeType>(v.size()));
+    } else if constexpr (std::is_same_v<T, double>) {
+      writer.Double(v);
+    } else {
+      writer.Int(v);
+    }
+  }
+  writer.EndArray();
+  return buffer.GetSize();
+}
 
 }  // namespace vyx::bench
