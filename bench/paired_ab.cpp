@@ -61,7 +61,8 @@ Timed CallRapidJson(const std::vector<T>& values) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s ints|doubles|strings ROUNDS a.so b.so ...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s ints|doubles|strings ROUNDS a.so b.so ... [rapidjson]\n",
+                 argv[0]);
     return 2;
   }
   const std::string table = argv[1];
@@ -70,11 +71,20 @@ int main(int argc, char** argv) {
   vyx::hostsim::RecordSizes(false);
   const auto& data = vyx::bench::TheData();
   const std::string peer = "rapidjson";
-  const ValueCell cell = table == "ints"      ? data.intTable
-                         : table == "doubles" ? data.doubleTable
-                         : table == "strings" ? data.stringTable
-                                              : Host::Nil();
-  if (vyx::KindOf(cell) == vyx::ValueKind::Nil || rounds < 1) {
+  // The table the module writes, and the same values for the peer.
+  ValueCell cell = Host::Nil();
+  Timed (*callPeer)() = nullptr;
+  if (table == "ints") {
+    cell = data.intTable;
+    callPeer = [] { return CallRapidJson(vyx::bench::TheData().ints); };
+  } else if (table == "doubles") {
+    cell = data.doubleTable;
+    callPeer = [] { return CallRapidJson(vyx::bench::TheData().doubles); };
+  } else if (table == "strings") {
+    cell = data.stringTable;
+    callPeer = [] { return CallRapidJson(vyx::bench::TheData().strings); };
+  }
+  if (callPeer == nullptr || rounds < 1) {
     std::fprintf(stderr, "%s: no table \"%s\", or no rounds\n", argv[0], argv[1]);
     return 2;
   }
@@ -99,10 +109,7 @@ int main(int argc, char** argv) {
     functions.push_back(modules.back()->Find("fmt"));
   }
   const auto call = [&](std::size_t b) {
-    if (functions[b] != nullptr) return CallModule(functions[b], format, cell);
-    return table == "ints"      ? CallRapidJson(data.ints)
-           : table == "doubles" ? CallRapidJson(data.doubles)
-                                : CallRapidJson(data.strings);
+    return functions[b] != nullptr ? CallModule(functions[b], format, cell) : callPeer();
   };
   const std::size_t builds = functions.size();
   std::vector<std::vector<double>> ms(builds);
