@@ -2,11 +2,20 @@
 // character back in GB18030.
 #include "format/field_writer.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <type_traits>
 
+#include <boost/container/small_vector.hpp>
+#include <fmt/compile.h>
+
 #include "format/datetime_text.h"
+#include "host/text_limit.h"
 #include "text/gb18030.h"
 
 namespace vyx {
@@ -21,32 +30,6 @@ const unsigned char* Bytes(const char* p) { return reinterpret_cast<const unsign
 template <typename Buffer>
 void Append(Buffer& out, const char* p, std::size_t n) {
   out.append(p, p + n);
-}
-
-void AppendFill(FormattedText& out, const Field& field, std::size_t count) {
-  if (count == 0) return;
-  const std::size_t at = out.size();
-  out.resize(at + count * field.fillSize);
-  char* p = out.data() + at;
-  if (field.fillSize == 1) {
-    std::memset(p, field.fill[0], count);
-    return;
-  }
-  for (std::size_t i = 0; i < count; ++i, p += field.fillSize) std::memcpy(p, field.fill, field.fillSize);
-}
-
-// Text of `columns` columns padded to the field's width; `align` is the side a field
-// without an alignment pads.
-void AppendPadded(FormattedText& out, const Field& field, char align, std::size_t columns,
-                  const char* text, std::size_t size) {
-  const auto width = static_cast<std::size_t>(field.width);
-  const std::size_t padding = width > columns ? width - columns : 0;
-  if (field.align != 0) align = field.align;
-  const std::size_t left = align == '>' ? padding : align == '^' ? padding / 2 : 0;
-  out.reserve(out.size() + size + padding * field.fillSize);
-  AppendFill(out, field, left);
-  Append(out, text, size);
-  AppendFill(out, field, padding - left);
 }
 
 // The text as the library's debug type writes its Unicode form, back in GB18030: the
@@ -90,16 +73,175 @@ void AppendDebug(FormattedText& out, fmt::string_view text, std::size_t& columns
   out.push_back('"');
 }
 
-// A string field: its width counts columns, its precision characters.
-void WriteText(const Field& field, fmt::string_view text, FormattedText& out) {
-  if (field.type == '?') {
-    // Escaped into a side buffer first: its width decides the padding in front.
-    FormattedText escaped;
-    std::size_t columns = 0;
-    AppendDebug(escaped, text, columns);
-    AppendPadded(out, field, '<', columns, escaped.data(), escaped.size());
-    return;
+// '0's that a field's text takes inside it: the '0' flag's padding after a sign or
+// prefix, and the digits of a precision past a real's own, before its exponent.
+struct Zeros {
+  std::size_t at = 0;
+  std::size_t count = 0;
+};
+
+// What one piece writes: `left` fills, its text with the zeros let in, `right` fills.
+struct Layout {
+  const char* text = nullptr;  // null: the text is in the scratch buffer at `offset`
+  std::size_t offset = 0;
+  std::size_t size = 0;
+  const char* fill = nullptr;
+  std::size_t fillSize = 0;
+  std::size_t left = 0;
+  std::size_t right = 0;
+  Zeros zeros[2];
+
+  std::uint64_t Length() const {
+    return (std::uint64_t{left} + right) * fillSize + size + zeros[0].count + zeros[1].count;
   }
+};
+
+// A text taken as it stands; an empty one may have no data at all.
+const char* HostText(fmt::string_view text) { return text.data() != nullptr ? text.data() : ""; }
+
+constexpr char kZeroFill[] = "0";
+constexpr char kBlankFill[] = " ";
+
+// A field's text made in `scratch` from here on.
+void Begin(Layout& layout, const FormattedText& scratch) { layout.offset = scratch.size(); }
+void End(Layout& layout, const FormattedText& scratch) { layout.size = scratch.size() - layout.offset; }
+
+// Padding to the field's width for a text of `columns` columns, on the side `align` says.
+void Pad(Layout& layout, const Field& field, std::size_t columns, char align, const char* fill,
+         std::size_t fillSize) {
+  const auto width = static_cast<std::size_t>(field.width);
+  if (width <= columns) return;
+  const std::size_t padding = width - columns;
+  layout.fill = fill;
+  layout.fillSize = fillSize;
+  layout.left = align == '>' ? padding : align == '^' ? padding / 2 : 0;
+  layout.right = padding - layout.left;
+}
+
+void PadText(Layout& layout, const Field& field, std::size_t columns) {
+  Pad(layout, field, columns, field.align != 0 ? field.align : '<', field.fill, field.fillSize);
+}
+
+enum class Number { Finite, NonFinite, Character };
+
+// A number padded as the library pads it. The '0' flag fills with zeros whatever the fill
+// (the library would overwrite only a fill's first byte) and, without an alignment, puts
+// them after the sign and prefix, the first `prefix` bytes. An infinity or a NaN takes
+// blanks for a zero fill. Characters and non-finite numbers go left unless aligned.
+void PadNumber(Layout& layout, const Field& field, std::size_t columns, Number kind,
+               std::size_t prefix) {
+  const char* fill = field.zero ? kZeroFill : field.fill;
+  std::size_t fillSize = field.zero ? 1 : field.fillSize;
+  if (kind == Number::NonFinite && fillSize == 1 && fill[0] == '0') fill = kBlankFill;
+  char align = field.align;
+  if (align == 0 && field.zero) {
+    if (kind == Number::Finite) {
+      const auto width = static_cast<std::size_t>(field.width);
+      if (width > columns) layout.zeros[0] = {prefix, width - columns};
+      return;
+    }
+    align = '>';
+  }
+  if (align == 0) align = kind == Number::Finite ? '>' : '<';
+  Pad(layout, field, columns, align, fill, fillSize);
+}
+
+// The library's spec for a number without its width: what it writes unpadded.
+fmt::string_view UnpaddedSpec(const Field& field, int precision, fmt::memory_buffer& spec) {
+  spec.append(fmt::string_view("{:"));
+  if (field.sign != 0) spec.push_back(field.sign);
+  if (field.alt) spec.push_back('#');
+  if (precision >= 0) {
+    spec.push_back('.');
+    const fmt::format_int digits(precision);
+    spec.append(digits.data(), digits.data() + digits.size());
+  }
+  if (field.localized) spec.push_back('L');
+  if (field.type != 0) spec.push_back(field.type);
+  spec.push_back('}');
+  return {spec.data(), spec.size()};
+}
+
+// An integer as the library writes it without a width; returns the bytes of its sign
+// and base prefix, where the '0' flag's zeros go.
+template <typename T>
+std::size_t IntegerText(const Field& field, T value, FormattedText& out) {
+  using Unsigned = std::make_unsigned_t<T>;
+  const char t = field.type;
+  const bool negative = value < 0;
+  const Unsigned magnitude = negative ? Unsigned(0) - static_cast<Unsigned>(value) : static_cast<Unsigned>(value);
+  const std::size_t signSize = negative || field.sign == '+' || field.sign == ' ' ? 1 : 0;
+  const std::size_t basePrefix = field.alt && t != 0 && std::strchr("xXbB", t) != nullptr ? 2 : 0;
+  if (field.localized) {  // digits grouped by the locale: the library's own
+    fmt::memory_buffer spec;
+    fmt::format_to(fmt::appender(out), fmt::runtime(UnpaddedSpec(field, -1, spec)), value);
+    return signSize + basePrefix;
+  }
+  if (t == 'c') {  // the library writes the magnitude's low byte, without a sign
+    out.push_back(static_cast<char>(magnitude));
+    return 0;
+  }
+  if (signSize != 0) out.push_back(negative ? '-' : field.sign);
+  if (t == 0 || t == 'd') {
+    const fmt::format_int digits(magnitude);
+    out.append(digits.data(), digits.data() + digits.size());
+    return signSize;
+  }
+  const unsigned shift = t == 'x' || t == 'X' ? 4 : t == 'o' ? 3 : 1;
+  const char* digitChars = t == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+  if (basePrefix != 0) {
+    out.push_back('0');
+    out.push_back(t);
+  } else if (t == 'o' && field.alt && magnitude != 0) {
+    out.push_back('0');
+  }
+  char digits[64];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  Unsigned rest = magnitude;
+  do {
+    *--p = digitChars[rest & ((1u << shift) - 1)];
+    rest >>= shift;
+  } while (rest != 0);
+  out.append(p, end);
+  return signSize + basePrefix;
+}
+
+// Past these precisions a double's digits are all zeros: it has at most 767 significant
+// decimal digits and 1074 after the point, and 13 hexadecimal digits after the point.
+constexpr int kDecimalDigits = 1100;
+constexpr int kHexDigits = 13;
+
+// A real as the library writes it without a width. A precision past the double's own
+// digits adds only zeros, which are counted in `zeros` instead of written.
+Number RealText(const Field& field, double value, FormattedText& out, Zeros& zeros,
+                std::size_t offset) {
+  fmt::memory_buffer spec;
+  if (!std::isfinite(value)) {
+    fmt::format_to(fmt::appender(out), fmt::runtime(UnpaddedSpec(field, -1, spec)), value);
+    return Number::NonFinite;
+  }
+  const char t = field.type;
+  const int digits = t == 'a' || t == 'A' ? kHexDigits : kDecimalDigits;
+  if (field.precision <= digits) {
+    fmt::format_to(fmt::appender(out), fmt::runtime(UnpaddedSpec(field, field.precision, spec)), value);
+    return Number::Finite;
+  }
+  fmt::format_to(fmt::appender(out), fmt::runtime(UnpaddedSpec(field, digits, spec)), value);
+  // The general forms drop trailing zeros unless '#' keeps them.
+  if (field.alt || (t != 0 && std::strchr("aAeEfF", t) != nullptr)) {
+    std::size_t at = out.size();
+    for (std::size_t i = offset; i < out.size(); ++i) {
+      const char c = out.data()[i];
+      if (c == 'e' || c == 'E' || c == 'p' || c == 'P') at = i;
+    }
+    zeros = {at - offset, static_cast<std::size_t>(field.precision - digits)};
+  }
+  return Number::Finite;
+}
+
+// A text field's layout: its width counts columns, its precision characters.
+void LayOutText(const Field& field, fmt::string_view text, Layout& layout) {
   std::size_t kept = text.size();
   std::size_t columns = 0;
   if (field.width != 0 || (field.precision >= 0 && static_cast<std::size_t>(field.precision) < text.size())) {
@@ -114,150 +256,160 @@ void WriteText(const Field& field, fmt::string_view text, FormattedText& out) {
     }
     kept = static_cast<std::size_t>(q - p);
   }
-  AppendPadded(out, field, '<', columns, text.data(), kept);
+  layout.size = kept;
+  PadText(layout, field, columns);
 }
 
-template <typename T>
-bool IsFinite(T value) {
-  if constexpr (std::is_floating_point_v<T>) {
-    return std::isfinite(value);
-  } else {
-    return true;
-  }
-}
-
-// A number by the library from the spec without its fill. The '0' flag pads with zeros
-// whatever the fill (the library would overwrite only a fill's first byte), so the library
-// pads such a field itself; any other is padded here with the fill as it stands.
-template <typename T>
-void WriteNumber(const Field& field, T value, FormattedText& out);
-
-// A double in hexadecimal has 13 digits after the point; past them the library's snprintf
-// only adds zeros, and measures them byte by byte first (seconds for a billion). So it is
-// asked for 13, and the zeros are written here before the exponent. False, with nothing
-// written, for a text without an exponent (an infinity, a NaN).
-bool WriteLongHexReal(const Field& field, double value, FormattedText& out) {
-  constexpr int kHexDigits = 13;
-  Field exact = field;
-  exact.precision = kHexDigits;
-  exact.width = 0;
-  FormattedText text;
-  WriteNumber(exact, value, text);
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  const char* exponent = end;
-  while (exponent != begin && exponent[-1] != 'p' && exponent[-1] != 'P') --exponent;
-  if (exponent == begin) return false;
-  --exponent;
-  const auto zeros = static_cast<std::size_t>(field.precision - kHexDigits);
-  const std::size_t size = text.size() + zeros;
-  // Padded as the library pads it: with the '0' flag, zeros on the left.
-  Field padded = field;
-  if (field.zero) {
-    padded.fill[0] = '0';
-    padded.fillSize = 1;
-    if (padded.align == 0) padded.align = '>';
-  }
-  const auto width = static_cast<std::size_t>(field.width);
-  const std::size_t padding = width > size ? width - size : 0;
-  const char align = padded.align != 0 ? padded.align : '>';
-  const std::size_t left = align == '>' ? padding : align == '^' ? padding / 2 : 0;
-  out.reserve(out.size() + size + padding * padded.fillSize);
-  // The '0' flag without an alignment puts the zeros between the sign and the digits.
-  if (field.zero && field.align == 0 && (*begin == '-' || *begin == '+' || *begin == ' ')) {
-    out.push_back(*begin++);
-  }
-  AppendFill(out, padded, left);
-  Append(out, begin, static_cast<std::size_t>(exponent - begin));
-  const std::size_t at = out.size();
-  out.resize(at + zeros);
-  std::memset(out.data() + at, '0', zeros);
-  Append(out, exponent, static_cast<std::size_t>(end - exponent));
-  AppendFill(out, padded, padding - left);
-  return true;
-}
-
-template <typename T>
-void WriteNumber(const Field& field, T value, FormattedText& out) {
-  if constexpr (std::is_floating_point_v<T>) {
-    if ((field.type == 'a' || field.type == 'A') && field.precision > 13 &&
-        WriteLongHexReal(field, value, out)) {
+// A field with a spec, its text in `scratch` unless it is a host text taken as it stands.
+void LayOutField(const Field& field, const ValueCell& cell, fmt::string_view text,
+                 FormattedText& scratch, Layout& layout) {
+  Begin(layout, scratch);
+  switch (KindOf(cell)) {
+    case ValueKind::Int: {
+      const std::size_t prefix = IntegerText(field, IntOf(cell), scratch);
+      End(layout, scratch);
+      PadNumber(layout, field, field.type == 'c' ? 1 : layout.size,
+                field.type == 'c' ? Number::Character : Number::Finite, prefix);
       return;
     }
+    case ValueKind::Int64: {
+      const std::size_t prefix = IntegerText(field, static_cast<long long>(Int64Of(cell)), scratch);
+      End(layout, scratch);
+      PadNumber(layout, field, field.type == 'c' ? 1 : layout.size,
+                field.type == 'c' ? Number::Character : Number::Finite, prefix);
+      return;
+    }
+    case ValueKind::Double: {
+      if (field.date) {
+        char date[kDatetimeTextSize];
+        const std::size_t size = DatetimeText(DoubleOf(cell), date);
+        scratch.append(date, date + size);
+        LayOutText(field, {scratch.data() + layout.offset, size}, layout);
+        return;
+      }
+      const double value = DoubleOf(cell);
+      const Number kind = RealText(field, value, scratch, layout.zeros[1], layout.offset);
+      End(layout, scratch);
+      const bool sign = std::signbit(value) || field.sign == '+' || field.sign == ' ';
+      PadNumber(layout, field, layout.size + layout.zeros[1].count, kind, sign);
+      return;
+    }
+    default:
+      break;
   }
-  fmt::basic_memory_buffer<char, 64> spec;
-  const auto add = [&](char c) { spec.push_back(c); };
-  const auto addNumber = [&](int n) {
-    const fmt::format_int digits(n);
-    Append(spec, digits.data(), digits.size());
-  };
-  add('{');
-  add(':');
-  if (field.zero && field.align != 0) add(field.align);
-  if (field.sign != 0) add(field.sign);
-  if (field.alt) add('#');
-  if (field.zero) {
-    add('0');
-    if (field.width != 0) addNumber(field.width);
-  }
-  if (field.precision >= 0) {
-    add('.');
-    addNumber(field.precision);
-  }
-  if (field.localized) add('L');
-  if (field.type != 0) add(field.type);
-  add('}');
-  const fmt::string_view format(spec.data(), spec.size());
-  if (field.zero || field.width == 0) {
-    fmt::format_to(fmt::appender(out), fmt::runtime(format), value);
+  if (field.type == '?') {
+    std::size_t columns = 0;
+    AppendDebug(scratch, text, columns);
+    End(layout, scratch);
+    PadText(layout, field, columns);
     return;
   }
-  fmt::basic_memory_buffer<char, 64> text;
-  fmt::format_to(fmt::appender(text), fmt::runtime(format), value);
-  // A character is one column (even a byte that is none); the library pads it, and an
-  // infinity or a NaN, on the right, other numbers on the left.
-  const bool character = field.type == 'c';
-  if (!IsFinite(value)) {
-    // The library pads an infinity or a NaN with blanks where the fill is '0'.
-    Field blanks = field;
-    if (field.fillSize == 1 && field.fill[0] == '0') blanks.fill[0] = ' ';
-    AppendPadded(out, blanks, '<', text.size(), text.data(), text.size());
-    return;
+  layout.text = HostText(text);
+  LayOutText(field, text, layout);
+}
+
+// A field without a spec: the value's own text.
+void LayOutPlain(const ValueCell& cell, fmt::string_view text, FormattedText& scratch,
+                 Layout& layout) {
+  Begin(layout, scratch);
+  switch (KindOf(cell)) {
+    case ValueKind::Int: {
+      const fmt::format_int digits(IntOf(cell));
+      scratch.append(digits.data(), digits.data() + digits.size());
+      break;
+    }
+    case ValueKind::Int64: {
+      const fmt::format_int digits(Int64Of(cell));
+      scratch.append(digits.data(), digits.data() + digits.size());
+      break;
+    }
+    case ValueKind::Double:
+      fmt::format_to(fmt::appender(scratch), FMT_COMPILE("{}"), DoubleOf(cell));
+      break;
+    default:
+      layout.text = HostText(text);
+      layout.size = text.size();
+      return;
   }
-  AppendPadded(out, field, character ? '<' : '>', character ? 1 : text.size(), text.data(),
-               text.size());
+  End(layout, scratch);
+}
+
+char* PutFill(char* p, const Layout& layout, std::size_t count) {
+  if (count == 0) return p;
+  if (layout.fillSize == 1) {
+    std::memset(p, layout.fill[0], count);
+    return p + count;
+  }
+  // A character of several bytes: one copy, then the written run copied onto its end.
+  const std::size_t size = count * layout.fillSize;
+  std::memcpy(p, layout.fill, layout.fillSize);
+  for (std::size_t done = layout.fillSize; done < size;) {
+    const std::size_t n = std::min(done, size - done);
+    std::memcpy(p + done, p, n);
+    done += n;
+  }
+  return p + size;
+}
+
+char* Put(char* p, const Layout& layout, const char* text) {
+  p = PutFill(p, layout, layout.left);
+  std::size_t from = 0;
+  for (const Zeros& zeros : layout.zeros) {
+    if (zeros.count == 0) continue;
+    std::memcpy(p, text + from, zeros.at - from);
+    p += zeros.at - from;
+    std::memset(p, '0', zeros.count);
+    p += zeros.count;
+    from = zeros.at;
+  }
+  std::memcpy(p, text + from, layout.size - from);
+  p += layout.size - from;
+  return PutFill(p, layout, layout.right);
 }
 
 }  // namespace
 
+const char* RealWriteFault(const Field& field, double value) {
+  const int precision = field.precision;
+  if (field.date || precision < INT_MAX - 400 || !std::isfinite(value)) return nullptr;
+  const char t = field.type;
+  // The exponent form counts its digits as the precision plus one.
+  if ((t == 'e' || t == 'E') && precision == INT_MAX) return "number is too big";
+  if (t != 'f' && t != 'F') return nullptr;
+  // The fixed form counts the digits before the point with those after it.
+  const double magnitude = std::fabs(value);
+  if (magnitude < 1) return nullptr;  // zeros after the point do not count
+  char digits[32];
+  const auto shortest = fmt::format_to_n(digits, sizeof digits - 1, FMT_COMPILE("{:e}"), magnitude);
+  *shortest.out = '\0';
+  const int integerDigits = std::atoi(std::strchr(digits, 'e') + 1) + 1;
+  return precision > INT_MAX - integerDigits ? "number is too big" : nullptr;
+}
+
 void WriteFormat(const FormatPieces& pieces, const ValueCell* cells, const fmt::string_view* texts,
                  FormattedText& out) {
-  for (const FormatPiece& piece : pieces) {
+  FormattedText scratch;
+  boost::container::small_vector<Layout, 8> layouts(pieces.size());
+  std::uint64_t length = out.size();
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const FormatPiece& piece = pieces[i];
+    Layout& layout = layouts[i];
     if (piece.text != nullptr) {
-      Append(out, piece.text, piece.size);
-      continue;
+      layout.text = piece.text;
+      layout.size = piece.size;
+    } else if (piece.field.plain) {
+      LayOutPlain(cells[piece.field.arg], texts[piece.field.arg], scratch, layout);
+    } else {
+      LayOutField(piece.field, cells[piece.field.arg], texts[piece.field.arg], scratch, layout);
     }
-    const Field& field = piece.field;
-    const ValueCell& cell = cells[field.arg];
-    switch (KindOf(cell)) {
-      case ValueKind::Int:
-        WriteNumber(field, IntOf(cell), out);
-        break;
-      case ValueKind::Int64:
-        WriteNumber(field, static_cast<long long>(Int64Of(cell)), out);
-        break;
-      case ValueKind::Double:
-        if (field.date) {
-          char text[kDatetimeTextSize];
-          WriteText(field, fmt::string_view(text, DatetimeText(DoubleOf(cell), text)), out);
-        } else {
-          WriteNumber(field, DoubleOf(cell), out);
-        }
-        break;
-      default:
-        WriteText(field, texts[field.arg], out);
-        break;
-    }
+    length += layout.Length();
+  }
+  if (length > kMaxTextLength) throw std::length_error("text longer than a host length can count");
+  const std::size_t at = out.size();
+  out.resize(static_cast<std::size_t>(length));
+  char* p = out.data() + at;
+  for (const Layout& layout : layouts) {
+    p = Put(p, layout, layout.text != nullptr ? layout.text : scratch.data() + layout.offset);
   }
 }
 

@@ -109,8 +109,9 @@ TEST(FormatCellsFastPaths, HostMemoryExhaustionAppendsNothingAndFreesEveryBlock)
           EXPECT_EQ(out, expected);
         },
         [&](int) { ++failures; });
-    // A block and one growth for each value a field writes.
-    EXPECT_EQ(failures, 2 * std::min(count, 3));
+    // A block and one growth for each value: every cell is rendered before the format
+    // is read.
+    EXPECT_EQ(failures, 2 * count);
   }
 }
 

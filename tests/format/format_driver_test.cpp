@@ -131,9 +131,9 @@ TEST(FormatCellsOwnership, RenderedBlocksLiveWhileReadAndAreFreedAfter) {
       EXPECT_EQ(text, expected);
     }
     EXPECT_EQ(after.liveBlocks, before.liveBlocks);
-    // Every block freed exactly once: one for each value a field writes, or for all
-    // when the format is read with every value in hand.
-    EXPECT_EQ(after.frees - before.frees, format[0] == '\0' ? 0u : 11u);
+    // Every block freed exactly once: every value is rendered before the format is read,
+    // used or not.
+    EXPECT_EQ(after.frees - before.frees, 11u);
     EXPECT_EQ(after.badFrees, 0u);
   }
 }

@@ -1,6 +1,14 @@
 // Texts beyond what a host length can count fail before they are made, and a field
 // either gives its text or the call gives the error text.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <stdexcept>
+#include <string_view>
 
 #include "tests/plugin/module_fixture.h"
 
@@ -28,17 +36,91 @@ TEST_F(TextLimitTest, WidthsBeyondTheLimitFailAtOnce) {
   }
 }
 
-TEST_F(TextLimitTest, HexadecimalRealsTooPreciseToWriteAreAnError) {
-  EXPECT_EQ(Result("fmt", {host_.Str("{:.2147483647a}|"), Host::Double(1.5)}),
-            "*** fmt {:.2147483647a}| error: number is too big ***");
-  EXPECT_EQ(Result("fmt", {host_.Str("{:*^9.{}A}|"), Host::Double(1.5), Host::Int(2147483647)}),
-            "*** fmt {:*^9.{}A}| error: number is too big ***");
-  EXPECT_EQ(Result("fmt", {host_.Str("{1:.{0}a}|"), Host::Int(2147483640), Host::Double(1.5)}),
-            "*** fmt {1:.{0}a}| error: number is too big ***");
-  // Precisions the library can honour keep working.
-  EXPECT_EQ(Result("fmt", {host_.Str("{:.3a}|{:.{}A}"), Host::Double(1.5), Host::Double(1.5),
-                           Host::Int(2)}),
-            "0x1.800p+0|0X1.80P+0");
+// How far the process's resident memory grows while `call` runs, in a child process so
+// that earlier tests' high-water mark does not hide it.
+long PeakGrowthKiB(const std::function<void()>& call) {
+  struct rusage before {};
+  getrusage(RUSAGE_SELF, &before);
+  const pid_t child = fork();
+  if (child == 0) {
+    try {
+      call();
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  int status = 0;
+  struct rusage usage {};
+  wait4(child, &status, 0, &usage);
+  return usage.ru_maxrss - before.ru_maxrss;
+}
+
+// Every length is the writer's own: errors it would find come first, a text that fits is
+// made however near the limit, and one that does not fails before anything is written.
+TEST_F(TextLimitTest, LengthsAreTheWritersOwn) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::vector<ValueCell> arguments;
+    const char* text;  // null: std::length_error
+  };
+  const Case cases[] = {
+      // '}' as a fill does not hide a missing argument behind gigabytes of date padding
+      {{host_.Str("{0:T}>{1}}{0:T}>{1}}{2}"), Host::Double(44197.5), Host::Int(1500000000)},
+       "*** fmt {0:T}>{1}}{0:T}>{1}}{2} error: argument not found ***"},
+      {{host_.Str("{0:.2000000000f}{0:.2000000000f}"), Host::Double(inf)}, "infinf"},
+      {{host_.Str("x{:.2147483647e}"), Host::Double(std::nan(""))}, "xnan"},
+      {{host_.Str("{:.2147483647e}x"), Host::Double(1.0)},
+       "*** fmt {:.2147483647e}x error: number is too big ***"},
+      {{host_.Str("{0:.2147483600f}{0:.2147483600f}"), Host::Double(1.0e300)},
+       "*** fmt {0:.2147483600f}{0:.2147483600f} error: number is too big ***"},
+      {{host_.Str("{:.3a}|{:.{}A}"), Host::Double(1.5), Host::Double(1.5), Host::Int(2)},
+       "0x1.800p+0|0X1.80P+0"},
+      {{host_.Str("{0:>1500000000?}{0:>1500000000?}"), host_.Str("ab")}, nullptr},
+      {{host_.Str("{:.2147483642e}"), Host::Double(1.5)}, nullptr},  // 2^31 bytes
+      {{host_.Str("{:.2147483647a}|"), Host::Double(1.5)}, nullptr},
+      {{host_.Str("{1:.{0}a}|"), Host::Int(2147483641), Host::Double(1.5)}, nullptr},
+      {{host_.Str("{0:.2147483000f}{0:.2147483000f}"), Host::Double(0.0)}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Host::Text(c.arguments[0]));
+    if (c.text != nullptr) {
+      EXPECT_EQ(Result("fmt", c.arguments), c.text);
+      continue;
+    }
+    EXPECT_THROW(Call("fmt", c.arguments), std::length_error);
+    EXPECT_LT(PeakGrowthKiB([&] { Call("fmt", c.arguments); }), 64 * 1024);
+  }
+}
+
+// Texts a few bytes under the limit are made in full (looked at where the host keeps
+// them: a copy would double gigabytes).
+TEST_F(TextLimitTest, TextsJustUnderTheLimitAreMade) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "gigabytes of checked copies take minutes under a sanitizer";
+#endif
+  struct Case {
+    std::vector<ValueCell> arguments;
+    std::size_t size;
+    std::size_t at;  // where `part` is
+    std::string_view part;
+    std::string_view tail;
+  };
+  const Case cases[] = {
+      // 1,073,741,299 fills of two bytes, then 309 digits, the point and 691 zeros
+      {{host_.Str("{:\xd6\xd0>#1073742300.1000g}"), Host::Double(1e308)}, 2147483599,
+       2147482596, "\xd6\xd0" "1000000000000000010979", "00000"},
+      {{host_.Str("{:.2147483632a}"), Host::Double(1.0)}, 2147483639, 0, "0x1.0000", "000p+0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Host::Text(c.arguments[0]));
+    const auto call = Call("fmt", c.arguments);
+    ASSERT_EQ(KindOf(call.result), ValueKind::String);
+    const std::string_view text(reinterpret_cast<const char*>(PointerOf(call.result)),
+                                static_cast<std::size_t>(Host::TextLength(call.result)));
+    ASSERT_EQ(text.size(), c.size);
+    EXPECT_EQ(text.substr(c.at, c.part.size()), c.part);
+    EXPECT_EQ(text.substr(text.size() - c.tail.size()), c.tail);
+  }
 }
 
 }  // namespace
