@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -175,7 +176,8 @@ std::size_t IntegerText(const Field& field, T value, FormattedText& out) {
   if (field.localized) {  // digits grouped by the locale: the library's own
     fmt::memory_buffer spec;
     fmt::format_to(fmt::appender(out), fmt::runtime(UnpaddedSpec(field, -1, spec)), value);
-    return signSize + basePrefix;
+    // Its localized decimals pad as a whole: the '0' flag's zeros go before the sign.
+    return t == 0 || t == 'd' ? 0 : signSize + basePrefix;
   }
   if (t == 'c') {  // the library writes the magnitude's low byte, without a sign
     out.push_back(static_cast<char>(magnitude));
@@ -212,6 +214,43 @@ std::size_t IntegerText(const Field& field, T value, FormattedText& out) {
 constexpr int kDecimalDigits = 1100;
 constexpr int kHexDigits = 13;
 
+// A hexadecimal real as the library writes it: its sign, then the C library's "%a" of
+// the magnitude (later versions of the library write a zero's exponent otherwise).
+void HexRealText(const Field& field, double value, int precision, FormattedText& out) {
+  if (std::signbit(value)) {
+    out.push_back('-');
+  } else if (field.sign == '+' || field.sign == ' ') {
+    out.push_back(field.sign);
+  }
+  char format[8] = "%";
+  char* f = format + 1;
+  if (field.alt) *f++ = '#';
+  if (precision >= 0) {
+    *f++ = '.';
+    *f++ = '*';
+  }
+  *f = field.type;
+  // At most 13 digits after the point: the text is a few dozen bytes.
+  char text[64];
+  const int n = precision >= 0 ? std::snprintf(text, sizeof text, format, precision, std::fabs(value))
+                               : std::snprintf(text, sizeof text, format, std::fabs(value));
+  out.append(text, text + n);
+}
+
+// The general form under '#' keeps a digit after the point, as the library's version 9
+// writes it ("1.0", "1.0e+21"); later versions may end at the point.
+void KeepDigitAfterPoint(FormattedText& out, std::size_t offset) {
+  for (std::size_t i = offset; i < out.size(); ++i) {
+    if (out.data()[i] != '.') continue;
+    if (i + 1 == out.size() || out.data()[i + 1] < '0' || out.data()[i + 1] > '9') {
+      out.push_back('0');
+      std::memmove(out.data() + i + 2, out.data() + i + 1, out.size() - i - 2);
+      out.data()[i + 1] = '0';
+    }
+    return;
+  }
+}
+
 // A real as the library writes it without a width. A precision past the double's own
 // digits adds only zeros, which are counted in `zeros` instead of written.
 Number RealText(const Field& field, double value, FormattedText& out, Zeros& zeros,
@@ -222,14 +261,18 @@ Number RealText(const Field& field, double value, FormattedText& out, Zeros& zer
     return Number::NonFinite;
   }
   const char t = field.type;
-  const int digits = t == 'a' || t == 'A' ? kHexDigits : kDecimalDigits;
-  if (field.precision <= digits) {
-    fmt::format_to(fmt::appender(out), fmt::runtime(UnpaddedSpec(field, field.precision, spec)), value);
-    return Number::Finite;
+  const bool hex = t == 'a' || t == 'A';
+  const int digits = hex ? kHexDigits : kDecimalDigits;
+  const int precision = std::min(field.precision, digits);
+  if (hex) {
+    HexRealText(field, value, precision, out);
+  } else {
+    fmt::format_to(fmt::appender(out), fmt::runtime(UnpaddedSpec(field, precision, spec)), value);
+    if (field.alt && (t == 0 || t == 'g' || t == 'G')) KeepDigitAfterPoint(out, offset);
   }
-  fmt::format_to(fmt::appender(out), fmt::runtime(UnpaddedSpec(field, digits, spec)), value);
-  // The general forms drop trailing zeros unless '#' keeps them.
-  if (field.alt || (t != 0 && std::strchr("aAeEfF", t) != nullptr)) {
+  // Past the double's digits only zeros follow, before the exponent; the general forms
+  // drop them unless '#' keeps them.
+  if (field.precision > digits && (field.alt || (t != 0 && std::strchr("aAeEfF", t) != nullptr))) {
     std::size_t at = out.size();
     for (std::size_t i = offset; i < out.size(); ++i) {
       const char c = out.data()[i];

@@ -18,8 +18,9 @@
 // - a field of a real that begins with T (the date switch): the oracle's real throws Skip
 //   when it parses one;
 // - the 0 flag after a multi-byte fill ({fmt} 9.1 overwrites the fill's first byte only);
-// - a hexadecimal real's precision past INT_MAX - 16, a format error in the module where
-//   {fmt} would write nothing;
+// - a hexadecimal real's precision past INT_MAX - 16, where {fmt}'s snprintf cannot count
+//   the text and it writes nothing: the module writes the text, or past the length limit
+//   fails with a length error, as for any other text;
 // - ? in a format whose texts hold a byte that starts no character: the module writes
 //   and counts such a byte's escape as \xHH, 4 bytes, where the stand-in's escape counts
 //   10 toward a debug field's width;
@@ -365,8 +366,8 @@ std::string SmallNumbers(const std::string& format, bool& changed, bool& ambiguo
   return out;
 }
 
-// Whether a hexadecimal real may be asked for a precision past INT_MAX - 16, where the
-// module stops with "number is too big" ({fmt} would write the field as nothing at all).
+// Whether a hexadecimal real may be asked for a precision past INT_MAX - 16, where {fmt}
+// would write the field as nothing at all.
 bool MayAskForLongHexReal(const std::string& format, const std::vector<Argument>& arguments) {
   if (format.find_first_of("aA") == std::string::npos) return false;
   constexpr long long kLeast = std::numeric_limits<int>::max() - 16;
