@@ -32,12 +32,20 @@
 // flag, are skipped). If the copy is an error, the module must give that
 // error, under a heap cap of 64 MiB; if it is valid, the call asks for large text and is
 // not compared, since running either side would take seconds.
+//
+// Golden texts: every input of the kept corpus also has the module's outcome recorded in
+// fuzz/golden/format_diff.txt (its length and a hash of its text), made by a build with
+// {fmt} 9.1, where the oracle above agrees with it. Replaying the corpus checks the
+// module against that record whichever {fmt} it is built with, and with a {fmt} other
+// than 9.1, where the oracle's texts differ, against the record alone.
+// FORMAT_DIFF_GOLDEN_WRITE=<file> writes the record anew from the inputs replayed.
 #include <iconv.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -492,6 +500,52 @@ Outcome RunModule(const std::string& format, const std::vector<Argument>& argume
   return {Outcome::Text, Host::Text(result)};
 }
 
+std::uint64_t Fnv64(const void* data, std::size_t size) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (std::size_t i = 0; i < size; ++i) {
+    hash ^= static_cast<const unsigned char*>(data)[i];
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+// An outcome as the record keeps it: its kind, its text's length and hash.
+std::string Recorded(const Outcome& outcome) {
+  return fmt::format("{} {} {:016x}", outcome.kind == Outcome::Text ? 'T' : 'L',
+                     outcome.text.size(), Fnv64(outcome.text.data(), outcome.text.size()));
+}
+
+// The record, by the hash of each input.
+const std::unordered_map<std::uint64_t, std::string>& Golden() {
+  static const auto golden = [] {
+    std::unordered_map<std::uint64_t, std::string> map;
+    std::ifstream file(VYX_FORMAT_DIFF_GOLDEN);
+    std::string line;
+    while (std::getline(file, line)) {
+      if (line.size() > 17) map[std::stoull(line.substr(0, 16), nullptr, 16)] = line.substr(17);
+    }
+    return map;
+  }();
+  return golden;
+}
+
+// Checks, or with FORMAT_DIFF_GOLDEN_WRITE records, the module's outcome for one input.
+// False where the input is in no record (a new input of a fuzzing run).
+bool CheckGolden(std::uint64_t key, const Outcome& got, const std::string& format,
+                 const std::vector<Argument>& arguments) {
+  if (const char* path = std::getenv("FORMAT_DIFF_GOLDEN_WRITE")) {
+    std::ofstream(path, std::ios::app) << fmt::format("{:016x} {}\n", key, Recorded(got));
+    return true;
+  }
+  const auto found = Golden().find(key);
+  if (found == Golden().end()) return false;
+  if (found->second != Recorded(got)) {
+    Finding(format, arguments, {Outcome::Text, "(recorded " + found->second + ")"},
+            {got.kind, "(" + Recorded(got) + ") " + got.text.substr(0, 200)});
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -512,6 +566,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const std::string format = Pieces(in, 40);
+
+  const Outcome module = RunModule(format, arguments);
+  const bool recorded = CheckGolden(Fnv64(data, size), module, format, arguments);
+#if FMT_VERSION / 10000 != 9
+  // The oracle is {fmt} 9.1's language: with another {fmt} only the record can judge.
+#ifndef VYX_LIBFUZZER
+  if (!recorded) {
+    Finding(format, arguments, {Outcome::Text, "(an input with no recorded outcome)"}, module);
+  }
+#endif
+  return 0;
+#else
+  (void)recorded;
+#endif
 
   std::string utf8Format;
   std::vector<std::string> texts(arguments.size());
@@ -561,9 +629,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   expected.kind = Outcome::Text;
 
-  const Outcome got = RunModule(format, arguments);
-  if (got.kind != expected.kind || got.text != expected.text) {
-    Finding(format, arguments, expected, got);
+  if (module.kind != expected.kind || module.text != expected.text) {
+    Finding(format, arguments, expected, module);
   }
   return 0;
 }

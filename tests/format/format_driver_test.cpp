@@ -105,6 +105,40 @@ TEST(FormatCellsErrors, ErrorTextNamesTheFormatVerbatim) {
   for (const FieldCase& c : cases) EXPECT_EQ(Format(c.format, {Host::Int(1)}), c.text);
 }
 
+// The texts where later versions of {fmt} write otherwise: the module gives 9.1's
+// whichever version it is built with.
+TEST(FormatCellsLanguage, VersionNineTextsWhateverTheLibrary) {
+  Host h;
+  struct Case {
+    const char* format;
+    std::vector<ValueCell> cells;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"{:d}", {h.Str("x")}, "*** fmt {:d} error: invalid type specifier ***"},
+      {"{:s}", {Host::Int(1)}, "*** fmt {:s} error: invalid type specifier ***"},
+      {"{:e}", {Host::Int(1)}, "*** fmt {:e} error: invalid type specifier ***"},
+      {"{:%}", {Host::Double(1)}, "*** fmt {:%} error: invalid type specifier ***"},
+      {"{:?}", {Host::Int(1)}, "*** fmt {:?} error: invalid type specifier ***"},
+      {"{:+}", {h.Str("x")}, "*** fmt {:+} error: format specifier requires numeric argument ***"},
+      {"{:#}", {h.Str("x")}, "*** fmt {:#} error: format specifier requires numeric argument ***"},
+      {"{:.2}", {Host::Int(1)}, "*** fmt {:.2} error: precision not allowed for this argument type ***"},
+      {"{:}<5}", {h.Str("x")}, "x}}}}"},
+      {"{:<08}", {Host::Int(3)}, "30000000"},
+      {"{:*>08}", {Host::Int(3)}, "00000003"},
+      {"{:^08.1f}", {Host::Double(2.5)}, "002.5000"},
+      {"\xd6\xd0[{:*>08}]", {Host::Int(3)}, "\xd6\xd0[00000003]"},
+      {"{:05L}|{:+08x}|{:#08b}", {Host::Int(-5), Host::Int(-5), Host::Int(5)}, "000-5|-0000005|0b000101"},
+      {"{:#}|{:#.0}|{:#g}|{:#.0e}", {Host::Double(1), Host::Double(1.5), Host::Double(1e21), Host::Double(2)},
+       "1.0|2.0|1.00000e+21|2.e+00"},
+      {"{:a}|{:+.0A}|{:#a}", {Host::Double(0), Host::Double(-0.0), Host::Double(1)}, "0x0p+0|-0X0P+0|0x1.p+0"},
+      {"{:08}|{:+08}|{:<08}", {Host::Double(-1.0 / 0.0), Host::Double(std::nan("")), Host::Double(1.0 / 0.0)},
+       "    -inf|    +nan|inf     "},
+      {"{:06c}|{:<3c}", {Host::Int(65), Host::Int(-66)}, "00000A|B  "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Format(c.format, c.cells), c.text) << c.format;
+}
+
 TEST(FormatCellsOutput, AppendsAndNeverReplaces) {
   EXPECT_EQ(Format("a{{b}}", {}), "a{{b}}");  // without values the format is copied
   EXPECT_EQ(Format("{}", {}, "keep:"), "keep:{}");
