@@ -16,7 +16,7 @@ DEPS := build
 ONLY_FLAGS :=
 endif
 
-.PHONY: all deps configure build demo package install test test-plain test-asan test-tsan fuzz fuzz-corpus fuzz-coverage test-scalar test-arm64 bench clean
+.PHONY: all deps configure build demo package install test test-plain test-asan test-tsan fuzz fuzz-corpus golden fuzz-coverage test-scalar test-arm64 bench clean
 
 all: build
 
@@ -65,6 +65,12 @@ fuzz:
 fuzz-corpus:
 	@tools/install-deps.sh build fuzz
 	tools/fuzz.sh --merge
+	$(MAKE) golden
+
+# The recorded outcomes of the kept format_diff corpus, made anew by the {fmt} 9.1 build.
+golden: build
+	rm -f fuzz/golden/format_diff.txt
+	FORMAT_DIFF_GOLDEN_WRITE=fuzz/golden/format_diff.txt $(BUILD)/fuzz/fuzz_format_diff fuzz/corpus/format_diff
 
 # Line and branch coverage of the kept corpora in build-coverage/; FILES="render/quote.cpp"
 # also lists the lines of those files that no input reached.

@@ -237,18 +237,11 @@ void HexRealText(const Field& field, double value, int precision, FormattedText&
   out.append(text, text + n);
 }
 
-// The general form under '#' keeps a digit after the point, as the library's version 9
-// writes it ("1.0", "1.0e+21"); later versions may end at the point.
+// The general form under '#' ends a number without an exponent with a digit after the
+// point, as the library's version 9 writes it ("1.0", where "1.e+21" keeps its form);
+// later versions may end at the point.
 void KeepDigitAfterPoint(FormattedText& out, std::size_t offset) {
-  for (std::size_t i = offset; i < out.size(); ++i) {
-    if (out.data()[i] != '.') continue;
-    if (i + 1 == out.size() || out.data()[i + 1] < '0' || out.data()[i + 1] > '9') {
-      out.push_back('0');
-      std::memmove(out.data() + i + 2, out.data() + i + 1, out.size() - i - 2);
-      out.data()[i + 1] = '0';
-    }
-    return;
-  }
+  if (out.size() > offset && out.data()[out.size() - 1] == '.') out.push_back('0');
 }
 
 // A real as the library writes it without a width. A precision past the double's own

@@ -38,7 +38,8 @@
 // {fmt} 9.1, where the oracle above agrees with it. Replaying the corpus checks the
 // module against that record whichever {fmt} it is built with, and with a {fmt} other
 // than 9.1, where the oracle's texts differ, against the record alone.
-// FORMAT_DIFF_GOLDEN_WRITE=<file> writes the record anew from the inputs replayed.
+// FORMAT_DIFF_GOLDEN_WRITE=<file> writes the record anew from the inputs replayed
+// (`make golden`); a kept input without a record fails the replay.
 #include <iconv.h>
 
 #include <cstdint>
@@ -569,16 +570,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Outcome module = RunModule(format, arguments);
   const bool recorded = CheckGolden(Fnv64(data, size), module, format, arguments);
-#if FMT_VERSION / 10000 != 9
-  // The oracle is {fmt} 9.1's language: with another {fmt} only the record can judge.
 #ifndef VYX_LIBFUZZER
+  // A kept input without a record: the record was not made anew with the corpus.
   if (!recorded) {
     Finding(format, arguments, {Outcome::Text, "(an input with no recorded outcome)"}, module);
   }
-#endif
-  return 0;
 #else
   (void)recorded;
+#endif
+#if FMT_VERSION / 10000 != 9
+  return 0;  // the oracle is {fmt} 9.1's language: with another {fmt} only the record judges
 #endif
 
   std::string utf8Format;
