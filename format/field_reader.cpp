@@ -55,7 +55,7 @@ std::uint32_t UnitLength(const char* p, const char* end) {
 
 class Reader {
  public:
-  Reader(const ValueCell* cells, std::int32_t count) : cells_(cells), count_(count) {}
+  Reader(const Argument* arguments, std::int32_t count) : arguments_(arguments), count_(count) {}
 
   // At the character after '{'; returns the position after the field's '}'.
   const char* ReadField(const char* p, const char* end, Field& field);
@@ -86,15 +86,8 @@ class Reader {
     if (id < 0 || id >= count_) Fail("argument not found");
   }
   Target TargetOf(int id) const {
-    switch (KindOf(cells_[id])) {
-      case ValueKind::Int:
-      case ValueKind::Int64:
-        return Target::Int;
-      case ValueKind::Double:
-        return Target::Double;
-      default:
-        return Target::String;
-    }
+    const Argument::Kind kind = arguments_[id].kind;
+    return kind == Argument::Integer ? Target::Int : kind == Argument::Real ? Target::Double : Target::String;
   }
   // A width or precision from argument `id` (-1: a name, or none), as the library checks
   // one; `missing` is what it says when there is no such argument.
@@ -112,28 +105,18 @@ class Reader {
   // At the character after a nested '{'; the argument's id, -1 for a name.
   const char* ReadNestedId(const char* p, const char* end, Target target, bool width, int& id);
 
-  const ValueCell* cells_;
+  const Argument* arguments_;
   std::int32_t count_;
   int next_ = 0;  // the next automatic index; -1 once an index was given
 };
 
 int Reader::Dynamic(int id, bool width, const char* missing) const {
   if (id < 0 || id >= count_) Fail(missing);
-  const ValueCell& cell = cells_[id];
-  long long value;
-  switch (KindOf(cell)) {
-    case ValueKind::Int:
-      value = IntOf(cell);
-      break;
-    case ValueKind::Int64:
-      value = Int64Of(cell);
-      break;
-    default:
-      Fail(width ? "width is not integer" : "precision is not integer");
-  }
-  if (value < 0) Fail(width ? "negative width" : "negative precision");
-  if (value > INT_MAX) Fail("number is too big");
-  return static_cast<int>(value);
+  const Argument& argument = arguments_[id];
+  if (argument.kind != Argument::Integer) Fail(width ? "width is not integer" : "precision is not integer");
+  if (argument.integer < 0) Fail(width ? "negative width" : "negative precision");
+  if (argument.integer > INT_MAX) Fail("number is too big");
+  return static_cast<int>(argument.integer);
 }
 
 const char* Reader::ReadNestedId(const char* p, const char* end, Target target, bool width,
@@ -267,7 +250,7 @@ void Reader::CheckSpec(const char* begin, const char* end, Target target, Field&
   if (ids.width != kNoId) field.width = Dynamic(ids.width, true, "width is not integer");
   if (ids.precision != kNoId) field.precision = Dynamic(ids.precision, false, "precision is not integer");
   if (target == Target::Double) {
-    if (const char* fault = RealWriteFault(field, DoubleOf(cells_[field.arg]))) Fail(fault);
+    if (const char* fault = RealWriteFault(field, arguments_[field.arg].real)) Fail(fault);
   }
   if (begin == end || *begin != '}') Fail("unknown format specifier");
 }
@@ -303,9 +286,9 @@ const char* Reader::ReadField(const char* p, const char* end, Field& field) {
 
 }  // namespace
 
-bool ReadFormat(fmt::string_view format, const ValueCell* cells, std::int32_t count,
+bool ReadFormat(fmt::string_view format, const Argument* arguments, std::int32_t count,
                 FormatPieces& pieces) {
-  Reader reader(cells, count);
+  Reader reader(arguments, count);
   const char* p = format.data();
   const char* end = p + format.size();
   const char* text = p;

@@ -8,9 +8,18 @@
 #include <boost/container/small_vector.hpp>
 #include <fmt/format.h>
 
-#include "host/value_cell.h"
 
 namespace vyx {
+
+// A cell as the format language sees it: the library's integer, a real (formatted as a
+// double, or as a date after "T"), or a text (a host string's characters, or the literal
+// notation of any other value).
+struct Argument {
+  enum Kind : unsigned char { Integer, Real, Text } kind;
+  long long integer;
+  double real;
+  fmt::string_view text;
+};
 
 // One replacement field, parsed and checked; widths and precisions taken from arguments
 // are resolved.
@@ -38,11 +47,11 @@ struct FormatPiece {
 };
 using FormatPieces = boost::container::small_vector<FormatPiece, 8>;
 
-// Reads `format` for `count` argument cells, once: every field parsed and checked, with
+// Reads `format` for `count` arguments, once: every field parsed and checked, with
 // the library's messages in its order, the faults its writer would find included.
 // Throws fmt::format_error for the first fault. True when no field has a spec, so that
 // each writes its value's own text.
-bool ReadFormat(fmt::string_view format, const ValueCell* cells, std::int32_t count,
+bool ReadFormat(fmt::string_view format, const Argument* arguments, std::int32_t count,
                 FormatPieces& pieces);
 
 // A real's format spec that switches to a date.

@@ -297,75 +297,49 @@ void LayOutText(const Field& field, fmt::string_view text, Layout& layout) {
 }
 
 // A field with a spec, its text in `scratch` unless it is a host text taken as it stands.
-void LayOutField(const Field& field, const ValueCell& cell, fmt::string_view text,
-                 FormattedText& scratch, Layout& layout) {
+void LayOutField(const Field& field, const Argument& argument, FormattedText& scratch,
+                 Layout& layout) {
   Begin(layout, scratch);
-  switch (KindOf(cell)) {
-    case ValueKind::Int: {
-      const std::size_t prefix = IntegerText(field, IntOf(cell), scratch);
-      End(layout, scratch);
-      PadNumber(layout, field, field.type == 'c' ? 1 : layout.size,
-                field.type == 'c' ? Number::Character : Number::Finite, prefix);
-      return;
-    }
-    case ValueKind::Int64: {
-      const std::size_t prefix = IntegerText(field, static_cast<long long>(Int64Of(cell)), scratch);
-      End(layout, scratch);
-      PadNumber(layout, field, field.type == 'c' ? 1 : layout.size,
-                field.type == 'c' ? Number::Character : Number::Finite, prefix);
-      return;
-    }
-    case ValueKind::Double: {
-      if (field.date) {
-        char date[kDatetimeTextSize];
-        const std::size_t size = DatetimeText(DoubleOf(cell), date);
-        scratch.append(date, date + size);
-        LayOutText(field, {scratch.data() + layout.offset, size}, layout);
-        return;
-      }
-      const double value = DoubleOf(cell);
-      const Number kind = RealText(field, value, scratch, layout.zeros[1], layout.offset);
-      End(layout, scratch);
-      const bool sign = std::signbit(value) || field.sign == '+' || field.sign == ' ';
-      PadNumber(layout, field, layout.size + layout.zeros[1].count, kind, sign);
-      return;
-    }
-    default:
-      break;
-  }
-  if (field.type == '?') {
+  if (argument.kind == Argument::Integer) {
+    const std::size_t prefix = IntegerText(field, argument.integer, scratch);
+    End(layout, scratch);
+    const bool character = field.type == 'c';
+    PadNumber(layout, field, character ? 1 : layout.size,
+              character ? Number::Character : Number::Finite, prefix);
+  } else if (argument.kind == Argument::Real && field.date) {
+    char date[kDatetimeTextSize];
+    const std::size_t size = DatetimeText(argument.real, date);
+    scratch.append(date, date + size);
+    LayOutText(field, {scratch.data() + layout.offset, size}, layout);
+  } else if (argument.kind == Argument::Real) {
+    const double value = argument.real;
+    const Number kind = RealText(field, value, scratch, layout.zeros[1], layout.offset);
+    End(layout, scratch);
+    const bool sign = std::signbit(value) || field.sign == '+' || field.sign == ' ';
+    PadNumber(layout, field, layout.size + layout.zeros[1].count, kind, sign);
+  } else if (field.type == '?') {
     std::size_t columns = 0;
-    AppendDebug(scratch, text, columns);
+    AppendDebug(scratch, argument.text, columns);
     End(layout, scratch);
     PadText(layout, field, columns);
-    return;
+  } else {
+    layout.text = HostText(argument.text);
+    LayOutText(field, argument.text, layout);
   }
-  layout.text = HostText(text);
-  LayOutText(field, text, layout);
 }
 
 // A field without a spec: the value's own text.
-void LayOutPlain(const ValueCell& cell, fmt::string_view text, FormattedText& scratch,
-                 Layout& layout) {
+void LayOutPlain(const Argument& argument, FormattedText& scratch, Layout& layout) {
   Begin(layout, scratch);
-  switch (KindOf(cell)) {
-    case ValueKind::Int: {
-      const fmt::format_int digits(IntOf(cell));
-      scratch.append(digits.data(), digits.data() + digits.size());
-      break;
-    }
-    case ValueKind::Int64: {
-      const fmt::format_int digits(Int64Of(cell));
-      scratch.append(digits.data(), digits.data() + digits.size());
-      break;
-    }
-    case ValueKind::Double:
-      fmt::format_to(fmt::appender(scratch), FMT_COMPILE("{}"), DoubleOf(cell));
-      break;
-    default:
-      layout.text = HostText(text);
-      layout.size = text.size();
-      return;
+  if (argument.kind == Argument::Integer) {
+    const fmt::format_int digits(argument.integer);
+    scratch.append(digits.data(), digits.data() + digits.size());
+  } else if (argument.kind == Argument::Real) {
+    fmt::format_to(fmt::appender(scratch), FMT_COMPILE("{}"), argument.real);
+  } else {
+    layout.text = HostText(argument.text);
+    layout.size = argument.text.size();
+    return;
   }
   End(layout, scratch);
 }
@@ -422,8 +396,7 @@ const char* RealWriteFault(const Field& field, double value) {
   return precision > INT_MAX - integerDigits ? "number is too big" : nullptr;
 }
 
-void WriteFormat(const FormatPieces& pieces, const ValueCell* cells, const fmt::string_view* texts,
-                 FormattedText& out) {
+void WriteFormat(const FormatPieces& pieces, const Argument* arguments, FormattedText& out) {
   FormattedText scratch;
   boost::container::small_vector<Layout, 8> layouts(pieces.size());
   std::uint64_t length = out.size();
@@ -434,9 +407,9 @@ void WriteFormat(const FormatPieces& pieces, const ValueCell* cells, const fmt::
       layout.text = piece.text;
       layout.size = piece.size;
     } else if (piece.field.plain) {
-      LayOutPlain(cells[piece.field.arg], texts[piece.field.arg], scratch, layout);
+      LayOutPlain(arguments[piece.field.arg], scratch, layout);
     } else {
-      LayOutField(piece.field, cells[piece.field.arg], texts[piece.field.arg], scratch, layout);
+      LayOutField(piece.field, arguments[piece.field.arg], scratch, layout);
     }
     length += layout.Length();
   }

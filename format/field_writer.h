@@ -11,8 +11,7 @@ namespace vyx {
 // Every field's text is made first (or, for a precision past a real's digits, measured),
 // so the whole length is known before a byte reaches out: a text that would pass
 // kMaxTextLength throws std::length_error with out unchanged.
-void WriteFormat(const FormatPieces& pieces, const ValueCell* cells, const fmt::string_view* texts,
-                 FormattedText& out);
+void WriteFormat(const FormatPieces& pieces, const Argument* arguments, FormattedText& out);
 
 // The fault the library's writer reports for a real under `field` (its digits would not
 // fit the int it counts them in), or null.

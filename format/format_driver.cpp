@@ -21,33 +21,35 @@
 namespace vyx {
 namespace {
 
-// Calls with up to this many values keep their texts on the stack; longer ones on the heap.
+// Calls with up to this many values keep their arguments on the stack; longer ones on
+// the heap.
 constexpr std::int32_t kFixedArguments = 16;
 
-fmt::string_view TextAt(const unsigned char* p, std::size_t offset, std::int32_t length) {
-  if (p == nullptr || length <= 0) return {};
-  return {reinterpret_cast<const char*>(p + offset), static_cast<std::size_t>(length)};
-}
+using RenderedBlocks = boost::container::small_vector<HostBlock, 8>;
 
-// The text a cell shows as: a host string's characters, or the literal notation of any
-// value that is neither a number nor a string (rendered into a block kept in `rendered`).
-// Numbers have none.
-fmt::string_view TextOf(const ValueCell& cell, boost::container::small_vector<HostBlock, 8>& rendered) {
+// A cell as the format language sees it; a value that is neither a number nor a string is
+// rendered into a block kept in `rendered`. The one place the cell kinds are told apart.
+Argument ArgumentOf(const ValueCell& cell, RenderedBlocks& rendered) {
   switch (KindOf(cell)) {
     case ValueKind::Int:
+      return {Argument::Integer, IntOf(cell), 0, {}};
     case ValueKind::Int64:
+      return {Argument::Integer, Int64Of(cell), 0, {}};
     case ValueKind::Double:
-      return {};
-    case ValueKind::String: {
-      const auto* text = reinterpret_cast<const char*>(PointerOf(cell));
-      return text != nullptr ? fmt::string_view(text) : fmt::string_view();
+      return {Argument::Real, 0, DoubleOf(cell), {}};
+    case ValueKind::String: {  // to its first zero byte
+      const char* text = CharactersOf(cell);
+      return {Argument::Text, 0, 0, text != nullptr ? fmt::string_view(text) : fmt::string_view()};
     }
-    case ValueKind::BoxedString:
-      return TextAt(PointerOf(cell), kBoxedTextOffset, VYX_StringLen(&cell));
+    case ValueKind::BoxedString: {  // as long as the host counts it
+      const std::int32_t length = VYX_StringLen(&cell);
+      if (length <= 0) return {Argument::Text, 0, 0, {}};
+      return {Argument::Text, 0, 0, {CharactersOf(cell), static_cast<std::size_t>(length)}};
+    }
     default: {
       std::size_t length = 0;
       rendered.push_back(RenderToBlock(cell, &length));
-      return {rendered.back().get(), length};
+      return {Argument::Text, 0, 0, {rendered.back().get(), length}};
     }
   }
 }
@@ -60,20 +62,12 @@ void Append(FormattedText& out, fmt::string_view text) {
 
 HostBlock PlainNotation(const char* format, const ValueCell* cells, std::int32_t count,
                         std::size_t* length) {
-  if (count != 1) return nullptr;
-  switch (KindOf(cells[0])) {
-    case ValueKind::Int:
-    case ValueKind::Int64:
-    case ValueKind::Double:
-    case ValueKind::String:
-    case ValueKind::BoxedString:
-      return nullptr;
-    default:
-      break;
-  }
+  if (count != 1 || IsNumberOrString(KindOf(cells[0]))) return nullptr;
+  // The argument a notation would be, read without rendering it.
+  const Argument notation{Argument::Text, 0, 0, {}};
   FormatPieces pieces;
   try {
-    if (!ReadFormat(format, cells, count, pieces) || pieces.size() != 1 || pieces[0].text != nullptr) {
+    if (!ReadFormat(format, &notation, 1, pieces) || pieces.size() != 1 || pieces[0].text != nullptr) {
       return nullptr;
     }
   } catch (const fmt::format_error&) {
@@ -89,21 +83,20 @@ int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
     Append(out, formatText);
     return 1;
   }
-  // Rendered blocks stay alive until the text is written; the vector frees each once on
-  // every way out. Cells are rendered before the format is read, as the library is given
-  // its arguments before it reads.
-  boost::container::small_vector<HostBlock, 8> rendered;
-  boost::container::small_vector<fmt::string_view, kFixedArguments> texts(
+  // Every cell is converted, and rendered where it must be, before the format is read;
+  // the blocks stay alive until the text is written, and are freed once on every way out.
+  RenderedBlocks rendered;
+  boost::container::small_vector<Argument, kFixedArguments> arguments(
       static_cast<std::size_t>(count), boost::container::default_init);
-  for (std::int32_t i = 0; i < count; ++i) texts[static_cast<std::size_t>(i)] = TextOf(cells[i], rendered);
+  for (std::int32_t i = 0; i < count; ++i) arguments[static_cast<std::size_t>(i)] = ArgumentOf(cells[i], rendered);
   FormatPieces pieces;
   try {
-    ReadFormat(formatText, cells, count, pieces);
+    ReadFormat(formatText, arguments.data(), count, pieces);
   } catch (const fmt::format_error& error) {
     fmt::format_to(fmt::appender(out), "*** fmt {} error: {} ***", formatText, error.what());
     return 1;
   }
-  WriteFormat(pieces, cells, texts.data(), out);
+  WriteFormat(pieces, arguments.data(), out);
   return 1;
 }
 

@@ -57,6 +57,19 @@ inline std::int64_t Int64Of(const ValueCell& cell) { return ReadAt<std::int64_t>
 inline const unsigned char* PointerOf(const ValueCell& cell) {
   return ReadAt<const unsigned char*>(&cell, 1);
 }
+// The characters of a String (its pointer) or a BoxedString (kBoxedTextOffset bytes into
+// its record); null for a null pointer.
+inline const char* CharactersOf(const ValueCell& cell) {
+  const unsigned char* p = PointerOf(cell);
+  if (p == nullptr) return nullptr;
+  return reinterpret_cast<const char*>(KindOf(cell) == ValueKind::BoxedString ? p + kBoxedTextOffset : p);
+}
+// Whether the format language takes a cell as it is: every other kind is shown in its
+// literal notation.
+inline bool IsNumberOrString(ValueKind kind) {
+  return kind == ValueKind::Int || kind == ValueKind::Int64 || kind == ValueKind::Double ||
+         kind == ValueKind::String || kind == ValueKind::BoxedString;
+}
 inline std::int32_t BinaryLengthOf(const ValueCell& cell) { return ReadAt<std::int32_t>(&cell, 9); }
 inline const ValueCell* FieldRefOf(const ValueCell& cell) {
   return ReadAt<const ValueCell*>(&cell, 9);

@@ -11,15 +11,6 @@
 #include "render/scalar_text.h"
 
 namespace vyx {
-namespace {
-
-const char* TextOf(const ValueCell& cell, std::size_t offset) {
-  const unsigned char* p = PointerOf(cell);
-  return p == nullptr ? nullptr : reinterpret_cast<const char*>(p + offset);
-}
-
-}  // namespace
-
 bool AppendScalar(const ValueCell& cell, TextBuffer& buffer) {
   switch (KindOf(cell)) {
     case ValueKind::Int:
@@ -34,10 +25,8 @@ bool AppendScalar(const ValueCell& cell, TextBuffer& buffer) {
       return true;
     }
     case ValueKind::String:
-      AppendQuotedBytes(buffer, TextOf(cell, 0), VYX_StringLen(&cell));
-      return true;
     case ValueKind::BoxedString:
-      AppendQuotedBytes(buffer, TextOf(cell, kBoxedTextOffset), VYX_StringLen(&cell));
+      AppendQuotedBytes(buffer, CharactersOf(cell), VYX_StringLen(&cell));
       return true;
     default:
       return false;
@@ -74,7 +63,7 @@ bool Renderer<Out>::Value(const ValueCell& cell, bool withKeyword, int depth) {
       // Length 0 is an empty block here, not a zero-terminated text.
       const std::int32_t length = BinaryLengthOf(cell);
       buffer.Append("binary(");
-      AppendQuotedBytes(buffer, length > 0 ? TextOf(cell, 0) : nullptr, length);
+      AppendQuotedBytes(buffer, length > 0 ? reinterpret_cast<const char*>(PointerOf(cell)) : nullptr, length);
       buffer.PutChar(')');
       return false;
     }
