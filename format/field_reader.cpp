@@ -293,8 +293,13 @@ bool ReadFormat(fmt::string_view format, const Argument* arguments, std::int32_t
   const char* end = p + format.size();
   const char* text = p;
   bool plain = true;
+  // Pieces are made in place: a field's defaults stored into the vector directly, not
+  // copied from a temporary.
   const auto flush = [&](const char* to) {
-    if (to != text) pieces.push_back({text, static_cast<std::size_t>(to - text), {}});
+    if (to == text) return;
+    FormatPiece& piece = pieces.emplace_back();
+    piece.text = text;
+    piece.size = static_cast<std::size_t>(to - text);
   };
   while (p < end) {
     const char c = *p;
@@ -307,8 +312,7 @@ bool ReadFormat(fmt::string_view format, const Argument* arguments, std::int32_t
         p += 2;
         continue;
       }
-      pieces.push_back({nullptr, 0, {}});
-      Field& field = pieces.back().field;
+      Field& field = pieces.emplace_back().field;
       p = reader.ReadField(p + 1, end, field);
       plain = plain && field.plain;
       text = p;

@@ -41,8 +41,8 @@ struct Field {
 
 // A format: its literal text (escapes undone, characters whole) and fields, in order.
 struct FormatPiece {
-  const char* text;  // null for a field
-  std::size_t size;
+  const char* text = nullptr;  // null for a field
+  std::size_t size = 0;
   Field field;
 };
 using FormatPieces = boost::container::small_vector<FormatPiece, 8>;

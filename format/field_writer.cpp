@@ -244,6 +244,23 @@ void KeepDigitAfterPoint(FormattedText& out, std::size_t offset) {
   if (out.size() > offset && out.data()[out.size() - 1] == '.') out.push_back('0');
 }
 
+// A decimal real as the library writes it without a width; the commonest specs from
+// formats compiled in, the rest from a spec the library reads.
+void WriteReal(const Field& field, double value, int precision, FormattedText& out) {
+  const auto to = fmt::appender(out);
+  if (field.sign == 0 && !field.alt && !field.localized && precision >= 0) {
+    switch (field.type) {
+      case 'f': fmt::format_to(to, FMT_COMPILE("{:.{}f}"), value, precision); return;
+      case 'e': fmt::format_to(to, FMT_COMPILE("{:.{}e}"), value, precision); return;
+      case 'g': fmt::format_to(to, FMT_COMPILE("{:.{}g}"), value, precision); return;
+      case 0: fmt::format_to(to, FMT_COMPILE("{:.{}}"), value, precision); return;
+      default: break;
+    }
+  }
+  fmt::memory_buffer spec;
+  fmt::format_to(to, fmt::runtime(UnpaddedSpec(field, precision, spec)), value);
+}
+
 // A real as the library writes it without a width. A precision past the double's own
 // digits adds only zeros, which are counted in `zeros` instead of written.
 Number RealText(const Field& field, double value, FormattedText& out, Zeros& zeros,
@@ -260,7 +277,7 @@ Number RealText(const Field& field, double value, FormattedText& out, Zeros& zer
   if (hex) {
     HexRealText(field, value, precision, out);
   } else {
-    fmt::format_to(fmt::appender(out), fmt::runtime(UnpaddedSpec(field, precision, spec)), value);
+    WriteReal(field, value, precision, out);
     if (field.alt && (t == 0 || t == 'g' || t == 'G')) KeepDigitAfterPoint(out, offset);
   }
   // Past the double's digits only zeros follow, before the exponent; the general forms
@@ -361,7 +378,26 @@ char* PutFill(char* p, const Layout& layout, std::size_t count) {
   return p + size;
 }
 
+// Short texts, the pieces between fields most of all, copied without a call.
+inline void CopyShort(char* to, const char* from, std::size_t n) {
+  if (n >= 8 && n <= 16) {  // two overlapping words
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 char* Put(char* p, const Layout& layout, const char* text) {
+  if ((layout.left | layout.right | layout.zeros[0].count | layout.zeros[1].count) == 0) {
+    CopyShort(p, text, layout.size);
+    return p + layout.size;
+  }
   p = PutFill(p, layout, layout.left);
   std::size_t from = 0;
   for (const Zeros& zeros : layout.zeros) {
@@ -396,13 +432,66 @@ const char* RealWriteFault(const Field& field, double value) {
   return precision > INT_MAX - integerDigits ? "number is too big" : nullptr;
 }
 
+void WritePlainFormat(const FormatPieces& pieces, const Argument* arguments, FormattedText& out) {
+  // Numbers' texts in one small buffer, each at most kPlainNumber bytes; the rest are
+  // texts as they stand.
+  constexpr std::size_t kPlainNumber = 32;
+  struct Piece {
+    const char* text;  // null: the number at `offset` of `numbers`
+    std::uint32_t offset;
+    std::uint32_t size;
+  };
+  boost::container::small_vector<Piece, 8> made;
+  boost::container::small_vector<char, 8 * kPlainNumber> numbers;
+  made.reserve(pieces.size());
+  std::uint64_t length = out.size();
+  for (const FormatPiece& piece : pieces) {
+    if (piece.text != nullptr) {
+      made.push_back({piece.text, 0, 0});
+      length += piece.size;
+      continue;
+    }
+    const Argument& argument = arguments[piece.field.arg];
+    if (argument.kind == Argument::Text) {
+      made.push_back({HostText(argument.text), 0, 0});
+      length += argument.text.size();
+      continue;
+    }
+    const std::size_t at = numbers.size();
+    numbers.resize(at + kPlainNumber, boost::container::default_init);
+    char* to = numbers.data() + at;
+    const std::size_t size =
+        argument.kind == Argument::Integer
+            ? static_cast<std::size_t>(fmt::format_to(to, FMT_COMPILE("{}"), argument.integer) - to)
+            : static_cast<std::size_t>(fmt::format_to(to, FMT_COMPILE("{}"), argument.real) - to);
+    made.push_back({nullptr, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size)});
+    length += size;
+  }
+  if (length > kMaxTextLength) throw std::length_error("text longer than a host length can count");
+  const std::size_t at = out.size();
+  out.resize(static_cast<std::size_t>(length));
+  char* p = out.data() + at;
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    const Piece& m = made[i];
+    if (m.text == nullptr) {
+      CopyShort(p, numbers.data() + m.offset, m.size);
+      p += m.size;
+      continue;
+    }
+    const FormatPiece& piece = pieces[i];
+    const std::size_t size = piece.text != nullptr ? piece.size : arguments[piece.field.arg].text.size();
+    CopyShort(p, m.text, size);
+    p += size;
+  }
+}
+
 void WriteFormat(const FormatPieces& pieces, const Argument* arguments, FormattedText& out) {
   FormattedText scratch;
-  boost::container::small_vector<Layout, 8> layouts(pieces.size());
+  boost::container::small_vector<Layout, 8> layouts;
+  layouts.reserve(pieces.size());
   std::uint64_t length = out.size();
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const FormatPiece& piece = pieces[i];
-    Layout& layout = layouts[i];
+  for (const FormatPiece& piece : pieces) {
+    Layout& layout = layouts.emplace_back();
     if (piece.text != nullptr) {
       layout.text = piece.text;
       layout.size = piece.size;

@@ -13,6 +13,10 @@ namespace vyx {
 // kMaxTextLength throws std::length_error with out unchanged.
 void WriteFormat(const FormatPieces& pieces, const Argument* arguments, FormattedText& out);
 
+// The same for a format whose every field is plain ("{}", "{1}", "{:}"), in one light
+// pass over the pieces: each value's own text.
+void WritePlainFormat(const FormatPieces& pieces, const Argument* arguments, FormattedText& out);
+
 // The fault the library's writer reports for a real under `field` (its digits would not
 // fit the int it counts them in), or null.
 const char* RealWriteFault(const Field& field, double value);

@@ -90,13 +90,18 @@ int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
       static_cast<std::size_t>(count), boost::container::default_init);
   for (std::int32_t i = 0; i < count; ++i) arguments[static_cast<std::size_t>(i)] = ArgumentOf(cells[i], rendered);
   FormatPieces pieces;
+  bool plain;
   try {
-    ReadFormat(formatText, arguments.data(), count, pieces);
+    plain = ReadFormat(formatText, arguments.data(), count, pieces);
   } catch (const fmt::format_error& error) {
     fmt::format_to(fmt::appender(out), "*** fmt {} error: {} ***", formatText, error.what());
     return 1;
   }
-  WriteFormat(pieces, arguments.data(), out);
+  if (plain) {
+    WritePlainFormat(pieces, arguments.data(), out);
+  } else {
+    WriteFormat(pieces, arguments.data(), out);
+  }
   return 1;
 }
 
