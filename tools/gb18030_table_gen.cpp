@@ -100,6 +100,7 @@ void Check(const Charmap& map) {
   std::vector<int> seen(0x10000, 0);
   for (int b : map.singleByte) ++seen[static_cast<std::size_t>(b)];
   for (std::uint32_t cp : map.twoByte) {
+    if (cp == 0) Fail("a two-byte code has no character");
     if (cp < 0x80 || cp > 0xFFFF || (cp >= 0xD800 && cp <= 0xDFFF)) Fail("two-byte code outside the BMP");
     ++seen[cp];
   }

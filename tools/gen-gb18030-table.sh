@@ -10,7 +10,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
-chmod 755 "$work"  # apt-get fetches as _apt where it can
 trap 'rm -rf "$work"' EXIT
 
 if [ $# -ge 1 ]; then
@@ -21,6 +20,8 @@ else
   echo "deb http://deb.debian.org/debian trixie main" > "$work/sources.list"
   apt=(apt-get -q -o "Dir::Etc::sourcelist=$work/sources.list" -o Dir::Etc::sourceparts=-
        -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache")
+  # As root, apt-get would drop to _apt, which cannot write the scratch folder, and warn.
+  [ "$(id -u)" = 0 ] && apt+=(-o APT::Sandbox::User=root)
   "${apt[@]}" update > /dev/null
   (cd "$work" && "${apt[@]}" download locales > /dev/null)
   deb=$(echo "$work"/locales_*.deb)
