@@ -5,8 +5,9 @@
 // codes beyond U+FFFF, bytes that start no character) and of the format language (nested
 // and explicit indices, huge widths, T, ?).
 //
-// The oracle reads GB18030 on its own, with iconv, so that it shares no table or reader
-// with the module. A byte that starts no character is one narrow character of its own;
+// The oracle finds where each GB18030 character ends on its own, so that it shares no
+// reader with the module; the code points come from the module's GB 18030-2022 table,
+// which tests/render/gb18030_table_test.cpp holds to the standard. A byte that starts no character is one narrow character of its own;
 // raw inside UTF-8 it would not be one character to {fmt} (its precision skips bytes of
 // 0x80-0xBF), so it travels as a stand-in code point U+10FF00 + byte, which {fmt} counts
 // as one column and, not being printable, escapes under ? as \U0010ffHH: that is
@@ -40,8 +41,6 @@
 // than 9.1, where the oracle's texts differ, against the record alone.
 // FORMAT_DIFF_GOLDEN_WRITE=<file> writes the record anew from the inputs replayed
 // (`make golden`); a kept input without a record fails the replay.
-#include <iconv.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +60,7 @@
 #include "fuzz/fuzz_input.h"
 #include "host/host_services.h"
 #include "hostsim/host.h"
+#include "text/gb18030.h"
 #include "tests/reliability/heap_control.h"
 
 extern "C" std::int32_t PKG_Init(void* host, vyx::RegistrationCallback registerFunctions,
@@ -71,7 +71,7 @@ namespace {
 using vyx::ValueCell;
 using vyx::hostsim::Host;
 
-// --- GB18030 <-> UTF-8, character by character, through iconv ---------------------
+// --- GB18030 <-> UTF-8, character by character -------------------------------------
 
 constexpr char32_t kStandIn = 0x10FF00;
 
@@ -93,46 +93,11 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-class Iconv {
- public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) std::abort();
-  }
-  // The whole of `in` converted, or nothing when iconv refuses any of it.
-  bool Convert(std::string_view in, std::string& out) {
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char buffer[16];
-    char* from = const_cast<char*>(in.data());
-    std::size_t left = in.size();
-    char* to = buffer;
-    std::size_t room = sizeof buffer;
-    if (iconv(cd_, &from, &left, &to, &room) == static_cast<std::size_t>(-1) || left != 0) {
-      return false;
-    }
-    out.assign(buffer, to);
-    return true;
-  }
-
- private:
-  iconv_t cd_;
-};
-
-char32_t Ucs4(const std::string& le) {
-  char32_t cp = 0;
-  for (std::size_t i = le.size(); i-- > 0;) cp = cp << 8 | static_cast<unsigned char>(le[i]);
-  return cp;
-}
-
-// The code point of one GB18030 sequence of two or four bytes, 0 if iconv maps none.
+// The code point of one GB18030 sequence of two or four bytes, 0 if the table maps none.
 char32_t DecodeSequence(std::string_view bytes) {
-  static Iconv decoder("UTF-32LE", "GB18030");
-  static std::unordered_map<std::string, char32_t> cache;
-  const auto found = cache.find(std::string(bytes));
-  if (found != cache.end()) return found->second;
-  std::string out;
-  const char32_t cp = decoder.Convert(bytes, out) && out.size() == 4 ? Ucs4(out) : 0;
-  cache.emplace(bytes, cp);
-  return cp;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const vyx::gb18030::Unit unit = vyx::gb18030::NextUnit(p, p + bytes.size());
+  return unit.length == bytes.size() && unit.codePoint != vyx::gb18030::kNoCharacter ? unit.codePoint : 0;
 }
 
 bool InRange(unsigned char c, unsigned char low, unsigned char high) {
@@ -167,35 +132,19 @@ bool Gb18030ToUtf8(std::string_view in, std::string& out) {
   return true;
 }
 
-char32_t Invalid(std::size_t& length) {
-  length = 0;
-  return 0;
-}
-
 // One character of UTF-8 at `at`: its code point and length, or length 0 if the byte
 // there starts none.
 char32_t NextUtf8(std::string_view s, std::size_t at, std::size_t& length) {
-  const auto b = static_cast<unsigned char>(s[at]);
-  length = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3
-           : b >= 0xF0 && b < 0xF5                ? 4
-                                                  : 0;
-  if (length == 0 || at + length > s.size()) return Invalid(length);
-  if (length == 1) return b;
-  char32_t cp = b & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto c = static_cast<unsigned char>(s[at + k]);
-    if ((c & 0xC0) != 0x80) return Invalid(length);
-    cp = cp << 6 | (c & 0x3F);
-  }
-  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return Invalid(length);
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + at;
+  int n = 0;
+  const char32_t cp = vyx::gb18030::DecodeUtf8(p, p + (s.size() - at), n);
+  length = static_cast<std::size_t>(n);
   return cp;
 }
 
 // Back to GB18030: stand-ins become their byte again, under ? too, and a byte that is no
 // UTF-8 (one {:c} wrote) stays as it is.
 std::string Utf8ToGb18030(std::string_view in) {
-  static Iconv encoder("GB18030", "UTF-32LE");
   std::string out;
   for (std::size_t i = 0; i < in.size();) {
     if (in.substr(i, 8) == "\\U0010ff" && i + 10 <= in.size()) {
@@ -216,11 +165,10 @@ std::string Utf8ToGb18030(std::string_view in) {
     } else if (cp >= kStandIn && cp <= kStandIn + 0xFF) {
       out += static_cast<char>(cp - kStandIn);
     } else {
-      std::string le(4, '\0');
-      for (int k = 0; k < 4; ++k) le[k] = static_cast<char>(cp >> (8 * k));
-      std::string gb;
-      if (!encoder.Convert(le, gb)) std::abort();  // GB18030 encodes every code point
-      out += gb;
+      unsigned char gb[4];
+      const int n = vyx::gb18030::Encode(cp, gb);
+      if (n == 0) std::abort();  // GB18030 encodes every code point
+      out.append(reinterpret_cast<const char*>(gb), static_cast<std::size_t>(n));
     }
   }
   return out;
@@ -235,12 +183,13 @@ struct Argument {
   std::string text;  // GB18030
 };
 
-// Pieces of GB18030 text: two-byte characters (90 7B and 81 7D end in a brace), the six
-// two-byte codes beyond U+FFFF, four-byte characters (U+0080, U+00A0, an emoji, U+10000),
-// and bytes or runs that start no character.
+// Pieces of GB18030 text: two-byte characters (90 7B and 81 7D end in a brace), codes
+// whose meaning an edition changed (FE51, FE6C, FE91 are private use, narrow; A6D9 and
+// FE59 became U+FE10 and U+9FB4, wide, in 2022), four-byte characters (U+0080, U+00A0,
+// an emoji, U+10000, U+20087), and bytes or runs that start no character.
 const char* const kCharacters[] = {
     "\xD6\xD0", "\xCE\xC4", "\x90\x7B", "\x81\x7D", "\xA1\xA1", "\xAA\xA1",
-    "\xFE\x51", "\xFE\x52", "\xFE\x53", "\xFE\x6C", "\xFE\x76", "\xFE\x91",
+    "\xFE\x51", "\xA6\xD9", "\xFE\x59", "\xFE\x6C", "\x95\x32\x90\x31", "\xFE\x91",
     "\x81\x30\x81\x30", "\x81\x30\x84\x36", "\x94\x39\xDA\x33", "\x90\x30\x81\x30",
     "\x80", "\xFF", "\x81", "\xFE", "\x81\x30\x81", "\x81\x30", "\xA1\x7F",
     "a", "x", "\\", "\"", "\t", "\x1b", "'", " "};

@@ -1,4 +1,5 @@
-// UTF-16 to the host's multi-byte code pages, behind one small platform interface.
+// UTF-16 to the system's multi-byte code page, behind one small platform interface
+// (GB18030 is the module's own: gb18030::AppendUtf16).
 #pragma once
 
 #include <cstddef>
@@ -6,14 +7,8 @@
 
 namespace vyx::codepage {
 
-struct Converted {
-  std::string bytes;
-  bool replaced = false;  // some unit could not be mapped and became "?"
-};
-
-// GB18030 (code page 54936). Returns false when the system has no such code page.
-bool ToGb18030(const char16_t* units, std::size_t count, Converted& out);
-// The system's default multi-byte code page, "?" for each unit it cannot map.
-bool ToSystemCodePage(const char16_t* units, std::size_t count, Converted& out);
+// The system's default multi-byte code page, "?" for each unit it cannot map. Returns
+// false when the system cannot convert to it at all.
+bool ToSystemCodePage(const char16_t* units, std::size_t count, std::string& out);
 
 }  // namespace vyx::codepage

@@ -24,14 +24,14 @@ class Iconv {
 };
 
 // Converts unit by unit where a run cannot be mapped, writing "?" for each such unit.
-bool Convert(const char* to, const char16_t* units, std::size_t count, Converted& out) {
+bool Convert(const char* to, const char16_t* units, std::size_t count, std::string& out) {
   Iconv cd(to, "UTF-16LE");
   if (!cd.ok()) return false;
-  out.bytes.assign(count * 6 + 6, '\0');  // no code page needs more than 4 bytes a unit
+  out.assign(count * 6 + 6, '\0');  // no code page needs more than 4 bytes a unit
   char* in = reinterpret_cast<char*>(const_cast<char16_t*>(units));
   std::size_t inLeft = count * sizeof(char16_t);
-  char* dst = out.bytes.data();
-  std::size_t dstLeft = out.bytes.size();
+  char* dst = out.data();
+  std::size_t dstLeft = out.size();
   while (inLeft > 0) {
     if (iconv(cd.get(), &in, &inLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1)) break;
     if (errno == E2BIG) break;  // cannot happen with 6 bytes a unit; stop rather than loop
@@ -41,20 +41,15 @@ bool Convert(const char* to, const char16_t* units, std::size_t count, Converted
     --dstLeft;
     in += sizeof(char16_t);
     inLeft -= sizeof(char16_t);
-    out.replaced = true;
     iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
   }
-  out.bytes.resize(out.bytes.size() - dstLeft);
+  out.resize(out.size() - dstLeft);
   return true;
 }
 
 }  // namespace
 
-bool ToGb18030(const char16_t* units, std::size_t count, Converted& out) {
-  return Convert("GB18030", units, count, out);
-}
-
-bool ToSystemCodePage(const char16_t* units, std::size_t count, Converted& out) {
+bool ToSystemCodePage(const char16_t* units, std::size_t count, std::string& out) {
   return Convert(nl_langinfo(CODESET), units, count, out);
 }
 

@@ -212,13 +212,12 @@ const unsigned char* Bytes(const char* bytes) {
 
 std::string WideToMultiByte(const char16_t* units, std::int32_t count) {
   const std::size_t n = UnitCount(units, count);
-  codepage::Converted converted;
-  const bool gb = codepage::ToGb18030(units, n, converted);
-  if (!gb || converted.bytes.empty() || converted.replaced) {
-    converted = {};
-    if (!codepage::ToSystemCodePage(units, n, converted)) return {};
-  }
-  return std::move(converted.bytes);
+  std::string gb;
+  if (gb18030::AppendUtf16(units, n, gb)) return gb;
+  // A lone surrogate: the whole string in the system's code page, "?" where it cannot map.
+  std::string converted;
+  if (!codepage::ToSystemCodePage(units, n, converted)) return {};
+  return converted;
 }
 
 QuoteWriter QuotedWriter() {

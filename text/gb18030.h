@@ -1,9 +1,11 @@
-// GB18030 characters of host text: where each one ends, its code point, its columns.
+// GB18030 characters of host text: where each one ends, its code point, its columns. The
+// mapping is GB 18030-2022's, from the table in text/gb18030_table.inc.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace vyx::gb18030 {
 
@@ -26,6 +28,14 @@ constexpr bool IsTrail(unsigned char b) {
 
 // The unit that starts at a lead byte (0x81..0xFE), p < end.
 Unit LeadUnit(const unsigned char* p, const unsigned char* end);
+
+// Writes the GB18030 code of a code point to out (room for 4 bytes); returns its length,
+// or 0 for a surrogate or a value past U+10FFFF, which have none.
+int Encode(std::uint32_t cp, unsigned char* out);
+
+// Appends the GB18030 form of UTF-16 units to out; false, with out unfinished, at a lone
+// surrogate, which GB18030 cannot take.
+bool AppendUtf16(const char16_t* units, std::size_t count, std::string& out);
 
 // The unit that starts at p, p < end: an ASCII byte, a valid two- or four-byte character,
 // or a single byte of its own.
@@ -70,6 +80,23 @@ inline int EncodeUtf8(std::uint32_t cp, char* out) {
   out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
   out[3] = static_cast<char>(0x80 | (cp & 0x3F));
   return 4;
+}
+
+// The code point of the UTF-8 character at p, p < end, and its length in length; length
+// 0 when the bytes there start no character (overlong forms and surrogates included).
+inline std::uint32_t DecodeUtf8(const unsigned char* p, const unsigned char* end, int& length) {
+  const unsigned char b = *p;
+  length = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b < 0xF5 ? 4 : 0;
+  if (length == 0 || end - p < length) return length = 0;
+  if (length == 1) return b;
+  std::uint32_t cp = b & (0x7Fu >> length);
+  for (int k = 1; k < length; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return length = 0;
+    cp = cp << 6 | (p[k] & 0x3Fu);
+  }
+  constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return length = 0;
+  return cp;
 }
 
 // True when some byte of the text is 0x80 or above: only then can it hold a character

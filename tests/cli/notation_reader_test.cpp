@@ -140,6 +140,8 @@ TEST(ReadValueBytes, WideStringsAreGb18030TextAsUtf16) {
   // U+4E2D in two bytes, U+1F600 in the four-byte form, and a zero unit inside.
   EXPECT_EQ(Host::WideText(ReadValue("L\"\xd6\xd0\x94\x39\xfc\x36\\0a\"", host)),
             std::u16string(u"\u4e2d\U0001F600") + u'\0' + u"a");
+  // GB 18030-2022: 95 32 90 31 is U+20087, FE 51 the private-use U+E816.
+  EXPECT_EQ(Host::WideText(ReadValue("L\"\x95\x32\x90\x31\xfe\x51\"", host)), u"\U00020087\ue816");
 }
 
 TEST(ReadValueKeys, IntegerKeysAreHashedAndStringKeysListed) {

@@ -289,6 +289,10 @@ INSTANTIATE_TEST_SUITE_P(Encoding, VyxRuns, ::testing::Values(
     CliCase{{"println(\"{}\", array(\"中\", L\"中\", binary(\"中\")))"}, 0,
             "array(\"中\",L\"中\",binary(\"中\"))\n", ""},
     CliCase{{"--raw", "hex(\"中\")"}, 0, "E4B8AD\n", ""},
+    // GB 18030-2022 both ways: U+20087 in four bytes, U+FE10 and U+9FB4 in the codes the
+    // 2022 edition gave them, FE51 private use.
+    CliCase{{"hex(\"\U00020087\uFE10\")", "unhex(\"FE51FE59\")"}, 0,
+            "95329031A6D9\n\uE816\u9FB4\n", ""},
     CliCase{{"unhex(\"FF41\")"}, 0, "\xff" "A\n", ""},  // bytes with no character pass as they are
     CliCase{{"fmt(\"中\" 1)"}, 2, "",
             "vyx: syntax error at column 9: expected ',' or ')', found '1'\n"

@@ -1,6 +1,7 @@
 // Calls through the built module whose GB18030 form must give what {fmt} gives for the
-// UTF-8 form: characters beyond U+FFFF in two bytes, fills the library reads where a
-// brace stands, and errors that come before any text is made, whatever widths follow.
+// UTF-8 form: codes whose meaning a GB18030 edition changed, characters beyond U+FFFF,
+// fills the library reads where a brace stands, and errors that come before any text is
+// made, whatever widths follow.
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -30,7 +31,9 @@ class LibraryAgreementTest : public testing::ModuleTest {
 };
 
 const std::string kZhong = "\xD6\xD0";  // 中
-const std::string kU20087 = "\xFE\x51";  // beyond U+FFFF: one wide character of two bytes
+const std::string kU20087 = "\x95\x32\x90\x31";  // beyond U+FFFF: one wide character of four bytes
+const std::string kUfe10 = "\xA6\xD9";  // 2022: U+FE10, wide (once private use, narrow)
+const std::string kUe816 = "\xFE\x51";  // private use, narrow (once U+20087 in glibc)
 
 TEST_F(LibraryAgreementTest, FieldsGiveTheLibrarysText) {
   struct Case {
@@ -41,7 +44,10 @@ TEST_F(LibraryAgreementTest, FieldsGiveTheLibrarysText) {
   const std::vector<Case> cases = {
       {"[{:.1}]", {host_.Str(kU20087 + "a")}, "[" + kU20087 + "]"},
       {"{:" + kU20087 + ">5}|", {Host::Int(1)}, kU20087 + kU20087 + kU20087 + kU20087 + "1|"},
-      {"{:?}", {host_.Str("\xFE\x6C")}, "\"\xFE\x6C\""},
+      {"[{:>3}][{:>3}][{:>3}]", {host_.Str(kUfe10), host_.Str(kUe816), host_.Str(kU20087)},
+       "[ " + kUfe10 + "][  " + kUe816 + "][ " + kU20087 + "]"},
+      // The library escapes a private-use character under ?.
+      {"{:?}", {host_.Str("\xFE\x6C")}, "\"\\ue831\""},
       // After ':' the library reads "}<" as a fill and an alignment.
       {"{:}<5}", {host_.Str("x")}, "x}}}}"},
       {"{:}<5}", {host_.Str(kZhong)}, kZhong + "}}}"},

@@ -132,6 +132,8 @@ TEST(QuoteWideString, ConvertsToGb18030) {
       {u"\u4e2d\u6587", 2, "L\"\xd6\xd0\xce\xc4\""},               // two-byte characters
       {u"\U00020000", 2, "L\"\x95\x32\x82\x36\""},                 // four-byte character
       {u"\u20ac", 1, "L\"\xa2\xe3\""},                             // euro sign
+      // GB 18030-2022: U+20087 has four bytes, U+E816 is FE 51, U+FE10 is A6 D9.
+      {u"\U00020087\ue816\ufe10", 4, "L\"\x95\x32\x90\x31\xfe\x51\xa6\xd9\""},
       {u"\u5f20\u0022", 2, "L\"\xd5\xc5\\\"\""},                   // escapes after conversion
       {std::u16string(u"a\0b", 3), 3, "L\"a\\0b\""},               // zero unit escaped
       {std::u16string(u"a\0b", 3), 0, "L\"a\""},                   // count 0 stops at zero

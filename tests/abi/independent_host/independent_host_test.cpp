@@ -334,14 +334,15 @@ TEST_F(IndependentHost, FieldsReadGb18030Characters) {
     ExpectFmt(cases);
 }
 
-// Where readers of the format once disagreed: FE 51 and FE 6C are two-byte characters
-// beyond U+FFFF, D6 D0 is one wide character; errors come before any long field.
+// Where readers of the format once disagreed: 95 32 90 31 is a character beyond U+FFFF,
+// FE 6C a private-use one, D6 D0 is one wide character; errors come before any long field.
 TEST_F(IndependentHost, OneReaderForEveryField) {
     const FmtCase cases[] = {
-        {"beyond U+FFFF, cut", [](Cells &c) { c.Str("[{:.1}]").Str("\xFE\x51" "a"); }, "[\xFE\x51]"},
-        {"beyond U+FFFF, fill", [](Cells &c) { c.Str("{:\xFE\x51>5}|").Int(1); },
-         "\xFE\x51\xFE\x51\xFE\x51\xFE\x51" "1|"},
-        {"beyond U+FFFF, debug", [](Cells &c) { c.Str("{:?}").Str("\xFE\x6C"); }, "\"\xFE\x6C\""},
+        {"beyond U+FFFF, cut", [](Cells &c) { c.Str("[{:.1}]").Str("\x95\x32\x90\x31" "a"); },
+         "[\x95\x32\x90\x31]"},
+        {"beyond U+FFFF, fill", [](Cells &c) { c.Str("{:\x95\x32\x90\x31>3}|").Int(1); },
+         "\x95\x32\x90\x31\x95\x32\x90\x31" "1|"},
+        {"private use, debug", [](Cells &c) { c.Str("{:?}").Str("\xFE\x6C"); }, "\"\\ue831\""},
         {"brace fill", [](Cells &c) { c.Str("{:}<5}").Str("\xD6\xD0"); }, "\xD6\xD0}}}"},
         {"missing brace", [](Cells &c) { c.Str("{:^da}").Str("\xD6\xD0" "a"); },
          "*** fmt {:^da} error: missing '}' in format string ***"},
