@@ -1,9 +1,11 @@
 // Floors: what the binary interface makes any module do for a piece of work, with the
 // output already known. Each floor makes the host calls the work needs, copies the known
-// output into the result's buffer and has the host store it; a module's time over its
+// output into the result's buffer (from the host allocator, in the block sizes the host
+// sees from the module) and has the host store it; a module's time over its
 // floor's is what is left to win, whatever the peers do.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -11,30 +13,16 @@
 #include "host/host_block.h"
 #include "host/host_services.h"
 #include "host/value_cell.h"
+#include "render/text_buffer.h"
 
 namespace vyx::bench {
 
-// The result's buffer from the host allocator, the known output (and its zero) copied
-// into it, stored by the host, and the buffer freed: the module hands over its text the
-// same way. With zeroTerminated the host's zero-terminated store takes it, as hex and
-// unhex must store theirs; otherwise the store with the length, as fmt does.
-inline void StoreKnown(HostContext context, ValueCell* result, std::string_view output,
-                       bool zeroTerminated) {
-  auto* block = static_cast<char*>(VYX_ReallocNoLeak(nullptr, output.size() + 1));
-  if (block == nullptr) throw kHostOutOfMemory;
-  std::memcpy(block, output.data(), output.size());
-  block[output.size()] = '\0';
-  if (zeroTerminated) {
-    VYX_SetString(context, result, block);
-  } else {
-    VYX_SetStringEx(context, result, block, static_cast<std::int32_t>(output.size()));
-  }
-  VYX_Free(block);
-}
-
 // fmt("{}", table) of a gap-free table: the format checked and read, the table's key
 // range asked once, VYX_HashGetInt for every element and its value read (VYX_StringLen
-// for a text, the payload for a number). Returns what was read, for the caller to keep.
+// for a text, the payload for a number). The known text reaches the host block as the
+// module's does, through the module's own TextBuffer: the block grows by the growth rule
+// the host sees, each step copying a full block, and is stored with its length. Returns
+// what was read, for the caller to keep.
 template <bool kTexts>
 std::uint64_t TableFloor(HostContext context, ValueCell* arguments, std::string_view output,
                          ValueCell* result) {
@@ -51,7 +39,17 @@ std::uint64_t TableFloor(HostContext context, ValueCell* arguments, std::string_
       read += ReadAt<std::uint64_t>(cell, 1);
     }
   }
-  StoreKnown(context, result, output, false);
+  TextBuffer buffer;
+  for (std::size_t at = 0; at < output.size();) {
+    // The block filled, then grown by one step (a full block's worth asked for).
+    std::uint64_t piece = buffer.Spare();
+    if (piece == 0) piece = std::max<std::uint64_t>(buffer.capacity(), 1);
+    piece = std::min<std::uint64_t>(piece, output.size() - at);
+    buffer.Append(output.data() + at, piece);
+    at += piece;
+  }
+  const HostBlock block = buffer.TakeBlock();
+  VYX_SetStringEx(context, result, block.get(), static_cast<std::int32_t>(output.size()));
   return read;
 }
 
@@ -78,14 +76,18 @@ inline std::uint64_t CallFloor(HostContext context, ValueCell* arguments, std::i
 }
 
 // hex and unhex: the argument checked and read, its length asked (a module finds the
-// first zero byte within its own pass), the known result copied into a host block and
-// stored through the zero-terminated store.
+// first zero byte within its own pass), the known result and its zero copied into one
+// host block and stored through the zero-terminated store, as both must store theirs.
 inline std::uint64_t CodecFloor(HostContext context, ValueCell* arguments,
                                 std::string_view output, ValueCell* result) {
   if (!VYX_StringCheckAll(&arguments[0])) return 0;
   std::uint64_t read = reinterpret_cast<std::uintptr_t>(VYX_AsString(&arguments[0]));
   read += static_cast<std::uint32_t>(VYX_StringLen(&arguments[0]));
-  StoreKnown(context, result, output, true);
+  const HostBlock block(static_cast<char*>(VYX_ReallocNoLeak(nullptr, output.size() + 1)));
+  if (block == nullptr) throw kHostOutOfMemory;
+  std::memcpy(block.get(), output.data(), output.size());
+  block.get()[output.size()] = '\0';
+  VYX_SetString(context, result, block.get());
   return read;
 }
 

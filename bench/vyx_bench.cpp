@@ -254,12 +254,37 @@ std::vector<Case> SmallCalls(Host& inputs, const std::vector<Build>& builds) {
   return cases;
 }
 
+// The host blocks a call asks for, in order: a floor must ask for the module's.
+std::vector<std::uint64_t> BlockSizes(const std::function<void(Host&)>& call) {
+  hostsim::ResetAllocatorLog();
+  hostsim::RecordSizes(true);
+  {
+    Host host;
+    call(host);
+  }
+  hostsim::RecordSizes(false);
+  return hostsim::RequestedSizes();
+}
+
 template <bool kTexts, typename T>
 Case TableCase(Host& inputs, const std::vector<Build>& builds, const std::string& name,
                std::string work, const ValueCell& table, const std::vector<T>& values) {
   const std::vector<ValueCell> arguments = {inputs.Str("{}"), table};
   return CallCase(name, std::move(work), builds, "fmt", arguments, 1,
                   [&](std::vector<Side>& sides, const std::string& output) {
+                    std::vector<ValueCell> cells = arguments;
+                    const auto module = BlockSizes([&](Host& host) {
+                      ValueCell result = Host::Nil();
+                      builds[0].module->Find("fmt")(&host, cells.data(), 2, &result);
+                    });
+                    const auto floor = BlockSizes([&](Host& host) {
+                      ValueCell result = Host::Nil();
+                      TableFloor<kTexts>(&host, cells.data(), output, &result);
+                    });
+                    if (module != floor) {
+                      std::fprintf(stderr, "vyx_bench: %s: the floor asks for %zu host blocks, the "
+                                   "module for %zu\n", name.c_str(), floor.size(), module.size());
+                    }
                     sides.push_back({name + "/floor", 1,
                                      [arguments = std::vector<ValueCell>(arguments), output](Host& host, int) mutable {
                                        ValueCell result = Host::Nil();
