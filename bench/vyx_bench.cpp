@@ -124,6 +124,21 @@ std::string KnownOutput(ScriptFunction function, std::vector<ValueCell> argument
   return Host::Text(result);
 }
 
+// A peer's side: make() writes the peer's text, escaping its own inputs so that the
+// compiler cannot fold them in.
+template <typename Make>
+Side PeerSide(std::string name, int batch, Make make) {
+  return {std::move(name), batch, [make](Host&, int n) mutable {
+            std::size_t bytes = 0;
+            for (int k = 0; k < n; ++k) {
+              const std::string text = make();
+              Escape(text.data());
+              bytes = text.size();
+            }
+            return bytes;
+          }};
+}
+
 // The sides of one comparison: the builds' first (build b at b), then the references.
 struct Case {
   std::string name, work;
@@ -188,20 +203,11 @@ std::vector<Case> SmallCalls(Host& inputs, const std::vector<Build>& builds) {
   cases.push_back(CallCase(
       "fmt4", "fmt(\"{} {} {} {}\", 42, 3.25, \"hello\", 1234567890123L)", builds, "fmt", four,
       kSmallBatch, [&](std::vector<Side>& sides, const std::string& output) {
-        sides.push_back({"fmt4/native", kSmallBatch, [](Host&, int n) {
-                           int i = 42;
-                           double d = 3.25;
-                           const char* s = "hello";
-                           long long l = 1234567890123;
-                           std::size_t bytes = 0;
-                           for (int k = 0; k < n; ++k) {
-                             Escape(&i), Escape(&d), Escape(&s), Escape(&l);
-                             std::string text = fmt::format("{} {} {} {}", i, d, s, l);
-                             Escape(text.data());
-                             bytes = text.size();
-                           }
-                           return bytes;
-                         }});
+        sides.push_back(PeerSide("fmt4/native", kSmallBatch,
+                                 [i = 42, d = 3.25, s = "hello", l = 1234567890123LL]() mutable {
+                                   Escape(&i), Escape(&d), Escape(&s), Escape(&l);
+                                   return fmt::format("{} {} {} {}", i, d, s, l);
+                                 }));
         sides.push_back(CallFloorSide("fmt4/floor", four, output));
       }));
 
@@ -210,17 +216,11 @@ std::vector<Case> SmallCalls(Host& inputs, const std::vector<Build>& builds) {
   cases.push_back(CallCase(
       "chinese", "fmt(\"[{:>24.8}|{:^10}]\", Chinese texts), GB18030 (native: the same in UTF-8)",
       builds, "fmt", chinese, kSmallBatch, [](std::vector<Side>& sides, const std::string&) {
-        sides.push_back({"chinese/native", kSmallBatch, [](Host&, int n) {
-                           std::string_view a = kUtf8Long, b = kUtf8Short;
-                           std::size_t bytes = 0;
-                           for (int k = 0; k < n; ++k) {
-                             Escape(&a), Escape(&b);
-                             std::string text = fmt::format(kGbFormat, a, b);
-                             Escape(text.data());
-                             bytes = text.size();
-                           }
-                           return bytes;
-                         }});
+        sides.push_back(PeerSide("chinese/native", kSmallBatch,
+                                 [a = std::string_view(kUtf8Long), b = std::string_view(kUtf8Short)]() mutable {
+                                   Escape(&a), Escape(&b);
+                                   return fmt::format(kGbFormat, a, b);
+                                 }));
       }));
 
   const std::vector<ValueCell> specs = {inputs.Str("[{:>10.3f}|{:<8}|{:+d}]"),
@@ -228,19 +228,11 @@ std::vector<Case> SmallCalls(Host& inputs, const std::vector<Build>& builds) {
   cases.push_back(CallCase(
       "specs", "fmt(\"[{:>10.3f}|{:<8}|{:+d}]\", 3.14159, \"ab\", 42)", builds, "fmt", specs,
       kSmallBatch, [](std::vector<Side>& sides, const std::string&) {
-        sides.push_back({"specs/native", kSmallBatch, [](Host&, int n) {
-                           double d = 3.14159;
-                           std::string_view s = "ab";
-                           int i = 42;
-                           std::size_t bytes = 0;
-                           for (int k = 0; k < n; ++k) {
-                             Escape(&d), Escape(&s), Escape(&i);
-                             std::string text = fmt::format("[{:>10.3f}|{:<8}|{:+d}]", d, s, i);
-                             Escape(text.data());
-                             bytes = text.size();
-                           }
-                           return bytes;
-                         }});
+        sides.push_back(PeerSide("specs/native", kSmallBatch,
+                                 [d = 3.14159, s = std::string_view("ab"), i = 42]() mutable {
+                                   Escape(&d), Escape(&s), Escape(&i);
+                                   return fmt::format("[{:>10.3f}|{:<8}|{:+d}]", d, s, i);
+                                 }));
       }));
 
   const std::vector<ValueCell> date = {inputs.Str("{:T}"), Host::Double(44197.5)};
@@ -321,36 +313,33 @@ Side CodecFloorSide(std::string name, ValueCell argument, std::string output) {
           }};
 }
 
-std::string MiB(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+// A codec's case: the module, its floor, and the lookup-table codec (peer) on the same text.
+template <typename Peer>
+Case CodecCase(const std::string& name, std::string work, const std::vector<Build>& builds,
+               const char* function, ValueCell input, Peer peer) {
+  return CallCase(name, std::move(work), builds, function, {input}, 1,
+                  [&](std::vector<Side>& sides, const std::string& output) {
+                    sides.push_back(CodecFloorSide(name + "/floor", input, output));
+                    sides.push_back(PeerSide(name + "/lut", 1, peer));
+                  });
+}
 
 std::vector<Case> Codecs(const std::vector<Build>& builds) {
+  static const LutHex lut;
   std::vector<Case> cases;
   for (const CodecInput& codec : TheData().codecs) {
     const std::string size = std::to_string(codec.bytes >> 20);
-    cases.push_back(CallCase("hex" + size, "hex of " + MiB(codec.bytes), builds, "hex",
-                             {codec.hexCell}, 1, [&](std::vector<Side>& sides, const std::string& output) {
-                               sides.push_back(CodecFloorSide("hex" + size + "/floor", codec.hexCell, output));
-                               sides.push_back({"hex" + size + "/lut", 1, [&codec](Host&, int) {
-                                                  static const LutHex lut;
-                                                  const std::string digits = lut.Hex(codec.hexInput);
-                                                  Escape(digits.data());
-                                                  return digits.size();
-                                                }});
-                             }));
+    cases.push_back(CodecCase("hex" + size, "hex of " + size + " MiB", builds, "hex", codec.hexCell,
+                              [&codec] { return lut.Hex(codec.hexInput); }));
   }
   for (const CodecInput& codec : TheData().codecs) {
     const std::string size = std::to_string(codec.bytes >> 20);
-    cases.push_back(CallCase("unhex" + size, "unhex to " + MiB(codec.bytes), builds, "unhex",
-                             {codec.unhexCell}, 1, [&](std::vector<Side>& sides, const std::string& output) {
-                               sides.push_back(CodecFloorSide("unhex" + size + "/floor", codec.unhexCell, output));
-                               sides.push_back({"unhex" + size + "/lut", 1, [&codec](Host&, int) {
-                                                  static const LutHex lut;
-                                                  const std::string bytes = lut.Unhex(codec.unhexInput);
-                                                  if (bytes.empty()) throw std::runtime_error("bad digits");
-                                                  Escape(bytes.data());
-                                                  return bytes.size();
-                                                }});
-                             }));
+    cases.push_back(CodecCase("unhex" + size, "unhex to " + size + " MiB", builds, "unhex",
+                              codec.unhexCell, [&codec] {
+                                std::string bytes = lut.Unhex(codec.unhexInput);
+                                if (bytes.empty()) throw std::runtime_error("bad digits");
+                                return bytes;
+                              }));
   }
   return cases;
 }
