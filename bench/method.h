@@ -27,6 +27,7 @@ struct Side {
   std::string name;
   int batch = 1;
   std::function<std::size_t(hostsim::Host& host, int batch)> run;
+  bool reference = true;  // false for a build of the module measured against the others
 };
 
 struct Fastest {

@@ -165,6 +165,7 @@ Case CallCase(const std::string& name, std::string work, const std::vector<Build
   Case c{name, std::move(work), {}, {}};
   for (std::size_t b = 0; b < builds.size(); ++b) {
     c.sides.push_back(ModuleSide(BuildSide(name, b), builds[b].module->Find(function), arguments, batch));
+    c.sides.back().reference = false;
   }
   addSides(c.sides, KnownOutput(builds[0].module->Find(function), arguments));
   return c;
@@ -363,6 +364,7 @@ Case TableScaling(Host& inputs, const std::vector<Build>& builds) {
     const int batch = static_cast<int>(std::max<std::size_t>(1, 100'000 / n));
     for (std::size_t b = 0; b < builds.size(); ++b) {
       c.sides.push_back(ModuleSide(ScaleSide(n, b), builds[b].module->Find("fmt"), {format, table}, batch));
+      c.sides.back().reference = false;
     }
   }
   return c;
@@ -517,8 +519,8 @@ int Run(const Options& options) {
   FastestSeen seen(options.fastestSeen);
   std::map<std::string, double> overSeen;
   for (const Case& c : cases) {
-    for (std::size_t s = builds.size(); s < c.sides.size(); ++s) {
-      overSeen[c.sides[s].name] = seen.Note(c.sides[s].name, c.fastest[s].ns);
+    for (std::size_t s = 0; s < c.sides.size(); ++s) {
+      if (c.sides[s].reference) overSeen[c.sides[s].name] = seen.Note(c.sides[s].name, c.fastest[s].ns);
     }
   }
   seen.Save();
@@ -598,10 +600,11 @@ int Run(const Options& options) {
   if (builds.size() > 1) {
     std::printf("\n| Side | Build | Fastest call | Over build 1 |\n|---|---|---|---|\n");
     for (const Case& c : cases) {
-      const std::size_t perSize = c.name == "table" ? builds.size() : c.sides.size();
+      // The builds' sides stand together, one group a call (a table size has its own).
+      std::size_t built = 0;
       for (std::size_t s = 0; s < c.sides.size(); ++s) {
-        const std::size_t b = c.name == "table" ? s % perSize : s;
-        if (b >= builds.size()) continue;
+        if (c.sides[s].reference) continue;
+        const std::size_t b = built++ % builds.size();
         const std::size_t first = s - b;
         std::printf("| %s | %zu | %s | %.4f |\n", c.sides[s].name.c_str(), b + 1,
                     Duration(c.fastest[s].ns).c_str(), c.fastest[s].ns / c.fastest[first].ns);
