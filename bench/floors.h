@@ -77,7 +77,10 @@ inline std::uint64_t CallFloor(HostContext context, ValueCell* arguments, std::i
 
 // hex and unhex: the argument checked and read, its length asked (a module finds the
 // first zero byte within its own pass), the known result and its zero copied into one
-// host block and stored through the zero-terminated store, as both must store theirs.
+// host block and stored with its length. The length is known to the module too (twice
+// the input's for hex; for unhex up to the first zero byte decoded, which the decoding
+// pass can note), so the zero-terminated store's own pass over the text, which stores
+// the same value, is not part of the floor.
 inline std::uint64_t CodecFloor(HostContext context, ValueCell* arguments,
                                 std::string_view output, ValueCell* result) {
   if (!VYX_StringCheckAll(&arguments[0])) return 0;
@@ -87,7 +90,7 @@ inline std::uint64_t CodecFloor(HostContext context, ValueCell* arguments,
   if (block == nullptr) throw kHostOutOfMemory;
   std::memcpy(block.get(), output.data(), output.size());
   block.get()[output.size()] = '\0';
-  VYX_SetString(context, result, block.get());
+  VYX_SetStringEx(context, result, block.get(), static_cast<std::int32_t>(output.size()));
   return read;
 }
 
