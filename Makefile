@@ -89,12 +89,18 @@ test-arm64:
 clean:
 	rm -rf $(BUILD) build-*
 
-# Release build of the benchmarks; prints the goals with the measured ratios and the
-# module's size, and draws the per-element cost of the table notation into
-# build-bench/table_notation.png. vyx_paired_ab, the A/B of module builds, is built beside.
+# Release build of the benchmarks; measures every speed goal one way (docs/performance.md):
+# pinned to one core, the module alternated call by call with its floor and its peers,
+# BENCH_ROUNDS rounds, each side's fastest call. Prints the goals with the measured ratios,
+# the references measured in a slow phase and the module's size, and draws the per-element
+# cost of the table notation into build-bench/table_notation.png. The fastest time seen for
+# each reference is kept in build-bench/fastest_seen.txt. BENCH_ARGS: e.g. --core=5,
+# --only=strings,ints, --modules=a.so,b.so (the A/B of module builds).
+BENCH_ROUNDS ?= 40
 bench:
 	@tools/install-deps.sh build bench
 	@tools/configure.sh . build-bench -DCMAKE_BUILD_TYPE=Release -DVYX_BENCH=ON $(CMAKE_FLAGS)
-	cmake --build build-bench -j $(JOBS) --target vyx_bench vyx_paired_ab fmt_corkrnl_plugin
-	build-bench/bench/vyx_bench --chart_data=build-bench/table_notation.dat $(BENCH_ARGS)
+	cmake --build build-bench -j $(JOBS) --target vyx_bench fmt_corkrnl_plugin
+	build-bench/bench/vyx_bench --rounds=$(BENCH_ROUNDS) --fastest_seen=build-bench/fastest_seen.txt \
+	  --chart_data=build-bench/table_notation.dat $(BENCH_ARGS)
 	gnuplot -e "data='build-bench/table_notation.dat'; out='build-bench/table_notation.png'" bench/table_notation.gp

@@ -1,4 +1,4 @@
-// The data every benchmark and A/B run writes, made once per process, and the heap
+// The data every benchmark writes, made once per process, and the heap
 // settings they run under.
 #pragma once
 
@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <malloc.h>
@@ -24,6 +25,13 @@ inline void KeepFreedMemory() {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
+// The codecs' work at one size: hex of `bytes` bytes, unhex of 2 * bytes digits.
+struct CodecInput {
+  std::size_t bytes = 0;
+  std::string_view hexInput, unhexInput;  // prefixes of Data's texts
+  ValueCell hexCell{}, unhexCell{};
+};
+
 // Random tables of Int, Double and 16-byte printable strings, and the codecs' input.
 struct Data {
   hostsim::Host host;
@@ -32,7 +40,7 @@ struct Data {
   std::vector<std::string> strings;
   ValueCell intTable{}, doubleTable{}, stringTable{};
   std::string hexInput, unhexInput;
-  ValueCell hexCell{}, unhexCell{};
+  std::vector<CodecInput> codecs;  // 1 MiB and 16 MiB
 };
 
 inline const Data& TheData() {
@@ -58,11 +66,19 @@ inline const Data& TheData() {
     for (const std::string& s : d->strings) cells.push_back(d->host.Str(s));
     d->stringTable = d->host.Array(cells);
 
-    d->hexInput.resize(16u << 20);
+    constexpr std::size_t kSizes[] = {std::size_t{1} << 20, std::size_t{16} << 20};
+    d->hexInput.resize(kSizes[1]);
     for (char& c : d->hexInput) c = static_cast<char>(1 + random() % 255);  // no zero byte
-    d->unhexInput = LutHex().Hex(d->hexInput.substr(0, 16u << 20));
-    d->hexCell = d->host.Str(d->hexInput);
-    d->unhexCell = d->host.Str(d->unhexInput);
+    d->unhexInput = LutHex().Hex(d->hexInput);
+    for (std::size_t bytes : kSizes) {
+      CodecInput codec;
+      codec.bytes = bytes;
+      codec.hexInput = std::string_view(d->hexInput).substr(0, bytes);
+      codec.unhexInput = std::string_view(d->unhexInput).substr(0, 2 * bytes);
+      codec.hexCell = d->host.Str(codec.hexInput);
+      codec.unhexCell = d->host.Str(codec.unhexInput);
+      d->codecs.push_back(codec);
+    }
     return d;
   }();
   return *data;

@@ -9,5 +9,5 @@ set ylabel "ns per element"
 set yrange [0:*]
 set grid
 set key top left
-set title 'fmt("{}", t) through the module entry, median of 5' noenhanced
+set title 'fmt("{}", t) through the module entry, fastest call of the rounds' noenhanced
 plot data using 1:2 with linespoints lw 2 pt 7 title "ns per element"
