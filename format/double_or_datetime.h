@@ -30,8 +30,8 @@ struct fmt::formatter<vyx::DoubleOrDatetime> {
   // gives the same bytes as its formatter with default options.
   bool plain = true;
 
-  // Only formats with short widths and no nested fields come here (the others are read
-  // by ReadFormat), so the library's own parse is the whole check.
+  // The library's own reading of a real's field, with the date switch: the reference the
+  // tests hold the module's reader and writer to.
   auto parse(format_parse_context& ctx) -> decltype(ctx.begin()) {
     if (vyx::IsDateSpec(ctx.begin(), ctx.end())) {
       isDatetime = true;

@@ -13,9 +13,10 @@
 namespace vyx {
 
 // Appends the formatted text, or on a format error "*** fmt <format> error: <message> ***",
-// to out and returns 1. Numbers and strings reach {fmt} as such, reals as DoubleOrDatetime,
-// every other cell as its literal notation. Host memory exhaustion (int 255), process
-// memory exhaustion, a text over kMaxTextLength (std::length_error) and errors raised
+// to out and returns 1. Every cell is converted first (a value that is neither a number
+// nor a string rendered to its literal notation), then the format is read and checked
+// once, then written. Host memory exhaustion (int 255), process memory exhaustion, a text
+// over kMaxTextLength (std::length_error, before any of it is made) and errors raised
 // while rendering pass through with nothing appended.
 int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
                 FormattedText& out);
