@@ -27,6 +27,7 @@ if [ -z "${VYX_DEBIAN13_UNSHARED:-}" ]; then
   VYX_DEBIAN13_UNSHARED=1 exec unshare --mount --propagation private "$0" "$@"
 fi
 
+say() { echo "== debian13 [${SECONDS}s]: $*"; }
 mkdir -p "$cache/archives/partial" "$cache/bootstrap-debs"
 exec 9>"$cache/.lock"
 flock 9  # one run at a time on the kept root
@@ -34,7 +35,7 @@ flock 9  # one run at a time on the kept root
 kept=$cache/root
 if [ ! -f "$kept/.vyx-recipe" ] || [ "$(cat "$kept/.vyx-recipe")" != "$recipe" ] ||
    [ -n "$(find "$kept/.vyx-recipe" -mtime +"$max_days")" ]; then
-  echo "== debian13: bootstrapping $suite into $kept"
+  say "bootstrapping $suite into $kept"
   rm -rf "$kept" "$kept.new"
   debootstrap --variant=minbase --cache-dir="$cache/bootstrap-debs" "$suite" "$kept.new" "$mirror"
   echo "$recipe" >"$kept.new/.vyx-recipe"
@@ -48,7 +49,7 @@ rm -rf "$run"
 mkdir -p "$run/upper" "$run/work" "$root"
 if ! mount -t overlay overlay -o "lowerdir=$kept,upperdir=$run/upper,workdir=$run/work" "$root" \
      2>/dev/null; then
-  echo "== debian13: no overlay here; copying the kept root"
+  say "no overlay here; copying the kept root"
   cp -a "$kept/." "$root"
 fi
 cleanup() {
@@ -71,7 +72,7 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 src=/root/fmt_corkrnl_plugin
 mkdir -p "$root$src"
 git -c safe.directory="$PWD" archive --format=tar HEAD | tar -x -C "$root$src"
-echo "== debian13: $(git -c safe.directory="$PWD" rev-parse --short HEAD) in $root$src"
+say "$(git -c safe.directory="$PWD" rev-parse --short HEAD) in $root$src"
 
 in_root() {
   chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
@@ -87,7 +88,7 @@ if [ $# -gt 0 ]; then
   in_root make -C "$src" "$@" JOBS="$jobs" || status=1
 else
   for targets in demo "test-plain test-asan"; do
-    echo "== debian13: make $targets"
+    say "make $targets"
     # shellcheck disable=SC2086  # the targets are words
     in_root make -C "$src" -k $targets JOBS="$jobs" || status=1
   done
@@ -97,4 +98,5 @@ if [ $status -eq 0 ]; then
   cleanup
   rm -rf "$run"
 fi
+say "done, status $status"
 exit $status
