@@ -16,7 +16,7 @@ DEPS := build
 ONLY_FLAGS :=
 endif
 
-.PHONY: all deps configure build demo package install test test-plain test-asan test-tsan fuzz fuzz-corpus golden fuzz-coverage test-scalar test-arm64 bench clean
+.PHONY: all deps configure build demo package install test test-plain test-asan test-tsan test-fmt-versions test-debian13 fuzz fuzz-corpus golden fuzz-coverage test-scalar test-arm64 bench clean
 
 all: build
 
@@ -45,7 +45,7 @@ test-plain: build
 	@tools/install-deps.sh package
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test: test-plain test-asan test-tsan fuzz test-scalar test-arm64
+test: test-plain test-asan test-tsan fuzz test-scalar test-arm64 test-fmt-versions test-debian13
 
 # Sanitizer builds of the whole tree in build-asan/ and build-tsan/; fuzzing in build-fuzz/.
 test-asan:
@@ -59,6 +59,18 @@ test-tsan:
 fuzz:
 	@tools/install-deps.sh build fuzz
 	tools/fuzz.sh
+
+# The module and its suites against Debian 13's {fmt} 10.x in build-fmt10/ and sid's 11.x
+# in build-fmt11/; the packages are fetched once into /var/cache/vyx-deps/ (tools/fetch-fmt.sh).
+test-fmt-versions:
+	@tools/install-deps.sh build
+	tools/test-fmt-versions.sh
+
+# A fresh minimal Debian 13 root (debootstrap, kept in /var/cache/vyx-debian13/) where HEAD
+# runs `make demo` and `make test-plain test-asan`; needs root or sudo.
+test-debian13:
+	@tools/install-deps.sh debian13
+	tools/test-debian13.sh
 
 # After long runs (FUZZ_SECONDS=3600 tools/fuzz.sh): the working corpora of build-fuzz/,
 # minimised, become the kept corpora of fuzz/corpus/.

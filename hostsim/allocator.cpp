@@ -123,8 +123,8 @@ void* VYX_ReallocNoLeak(void* block, std::uint64_t size) {
   if (grown == nullptr) {
     // The service promises that a failed grow leaves no block behind.
     if (block != nullptr) {
-      std::free(block);
       s.live.erase(block);
+      std::free(block);
       --s.stats.liveBlocks;
       s.stats.liveBytes -= oldSize;
       ++s.stats.frees;

@@ -31,6 +31,10 @@ constexpr Note<N> MakeNote(std::uint32_t type, const char (&text)[N]) {
 }
 
 // FMT_VERSION is major * 10000 + minor * 100 + patch.
+#ifdef VYX_FMT_VERSION
+// Another {fmt}'s headers ahead of those CMake found would build the module unnoticed.
+static_assert(FMT_VERSION == VYX_FMT_VERSION, "the {fmt} headers are those of the {fmt} found");
+#endif
 constexpr int kFmtParts[] = {FMT_VERSION / 10000, FMT_VERSION / 100 % 100, FMT_VERSION % 100};
 constexpr std::size_t FmtTextSize() {
   std::size_t size = 0;

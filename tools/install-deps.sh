@@ -7,6 +7,7 @@
 #   fuzz    clang and its libFuzzer
 #   coverage llvm-profdata and llvm-cov of the same version as clang
 #   bench   RapidJSON and gnuplot
+#   debian13 debootstrap, for the Debian 13 root of tools/test-debian13.sh
 #   arm64   the 64-bit ARM cross compiler, qemu-user, and the arm64 libraries the cross
 #           build links and runs with (Debian multiarch: the arm64 architecture is added)
 # Without apt-get (or root or sudo) it names what is missing and fails; NO_DEPS=1 skips
@@ -24,6 +25,7 @@ for arg in "$@"; do
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     coverage) packages+=(llvm-14) ;;
     bench) packages+=(rapidjson-dev gnuplot-nox) ;;
+    debian13) packages+=(debootstrap) ;;
     arm64) packages+=(g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64
                       libgtest-dev:arm64 libfmt-dev:arm64 libboost-dev:arm64) ;;
     *) packages+=("$arg") ;;
