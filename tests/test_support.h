@@ -3,9 +3,19 @@
 
 #include <string>
 
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+
 #include "hostsim/control.h"
 #include "hostsim/host.h"
 #include "render/render_value.h"
+
+// A test that holds the module to {fmt} itself holds only where that is 9.x, whose
+// language the module speaks; a build with another {fmt} is held to the recorded outcomes
+// of fuzz/golden instead.
+#define VYX_SKIP_UNLESS_FMT9()                                                       \
+  if (FMT_VERSION / 10000 != 9)                                                      \
+  GTEST_SKIP() << "compares with {fmt} " << FMT_VERSION / 10000 << ".x; the module speaks 9.1's language"
 
 namespace vyx::testing {
 

@@ -17,6 +17,7 @@ namespace {
 // the bytes of the library's formatter run with default options (forced here by an
 // empty alignment), for every kind of double.
 TEST(DoubleOrDatetimeFastPath, PlainFieldMatchesTheLibrarysFormatter) {
+  VYX_SKIP_UNLESS_FMT9();
   std::mt19937_64 random(11);
   for (int i = 0; i < 200000; ++i) {
     double value;

@@ -7,6 +7,7 @@
 #include "format/double_or_datetime.h"
 #include "tests/format/gb_text.h"
 #include "tests/plugin/module_fixture.h"
+#include "tests/test_support.h"
 
 namespace vyx {
 namespace {
@@ -200,6 +201,7 @@ fmt::basic_format_arg<fmt::format_context> Arg(const T& value) {
 }
 
 TEST_F(HostTextTest, SameBytesAsTheLibraryOnUnicode) {
+  VYX_SKIP_UNLESS_FMT9();
   Generator g;
   int errors = 0;
   for (int round = 0; round < 3000; ++round) {

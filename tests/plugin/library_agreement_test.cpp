@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "tests/plugin/module_fixture.h"
+#include "tests/test_support.h"
 
 namespace vyx {
 namespace {
@@ -65,6 +66,7 @@ TEST_F(LibraryAgreementTest, FieldsGiveTheLibrarysText) {
 // Fields without a spec, valid or not, give the library's text or message for the same
 // values: the module reads such formats on a path of their own.
 TEST_F(LibraryAgreementTest, FieldsWithoutSpecGiveTheLibrarysTextOrMessage) {
+  VYX_SKIP_UNLESS_FMT9();
   const std::vector<ValueCell> values = {Host::Int(42), Host::Double(3.25), host_.Str("hello"),
                                          Host::Int64(1234567890123)};
   fmt::dynamic_format_arg_store<fmt::format_context> library;
@@ -134,6 +136,7 @@ TEST_F(LibraryAgreementTest, DebugWidthCountsTheEscapedUtf8Bytes) {
 // Past its 13 digits a hexadecimal real only gains zeros, which the module writes itself:
 // the same text as the library's, padding and the '0' flag included.
 TEST_F(LibraryAgreementTest, LongHexadecimalRealsAreTheLibrarysText) {
+  VYX_SKIP_UNLESS_FMT9();
   struct Case {
     const char* spec;
     double value;
