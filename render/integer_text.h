@@ -249,8 +249,10 @@ alignas(16) inline constexpr auto kSignedTextShuffles = MakeSignedTextShuffles()
 __attribute__((target("ssse3"), always_inline)) inline char* WriteInt32ThenCommaSsse3(
     char* out, std::int32_t value) {
   using namespace integer_text;
-  const std::uint64_t negative = static_cast<std::uint32_t>(value) >> 31;
-  const std::uint32_t v = Magnitude(value);
+  const auto bits = static_cast<std::uint32_t>(value);
+  const std::uint64_t negative = bits >> 31;
+  const std::uint32_t sign = 0u - (bits >> 31);  // all ones if negative
+  const std::uint32_t v = (bits ^ sign) - sign;
   // v / 10^8 by the reciprocal 2^57 / 10^8, rounded up: exact for every 32-bit v.
   const auto top = static_cast<std::uint32_t>((std::uint64_t{v} * 1441151881u) >> 57);
   const __m128i rest = _mm_cvtsi32_si128(static_cast<int>(v - top * 100000000u));
