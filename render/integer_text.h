@@ -100,12 +100,14 @@ inline __m128i EightDigitLanes(std::uint32_t v) {
 }  // namespace integer_text
 
 // Arithmetic rather than a choice: the compiler would otherwise branch on the sign,
-// which random data mispredicts half the time.
+// which random data mispredicts half the time. The sign comes from the top bit by a
+// shift, which the compiler makes one arithmetic shift.
 template <typename Signed>
 inline std::make_unsigned_t<Signed> Magnitude(Signed value) {
   using Unsigned = std::make_unsigned_t<Signed>;
-  const Unsigned sign = Unsigned(0) - static_cast<Unsigned>(value < 0);  // all ones if negative
-  return (static_cast<Unsigned>(value) ^ sign) - sign;
+  const auto bits = static_cast<Unsigned>(value);
+  const Unsigned sign = Unsigned(0) - (bits >> (8 * sizeof(Unsigned) - 1));  // all ones if negative
+  return (bits ^ sign) - sign;
 }
 
 // Where the digits go: after a "-" for a negative number; otherwise they cover the "-".
@@ -206,7 +208,8 @@ constexpr std::array<std::uint64_t, 32> MakeDigitCountBias() {
       next *= 10;
       ++digits;
     }
-    table[b] = (digits << 32) + (next < (std::uint64_t{1} << 32) ? (std::uint64_t{1} << 32) - next : 0);
+    const std::uint64_t wrap = std::uint64_t{1} << 32;
+    table[b] = (digits << 32) + (next < wrap ? wrap - next : 0);
   }
   return table;
 }
@@ -249,10 +252,8 @@ alignas(16) inline constexpr auto kSignedTextShuffles = MakeSignedTextShuffles()
 __attribute__((target("ssse3"), always_inline)) inline char* WriteInt32ThenCommaSsse3(
     char* out, std::int32_t value) {
   using namespace integer_text;
-  const auto bits = static_cast<std::uint32_t>(value);
-  const std::uint64_t negative = bits >> 31;
-  const std::uint32_t sign = 0u - (bits >> 31);  // all ones if negative
-  const std::uint32_t v = (bits ^ sign) - sign;
+  const std::uint64_t negative = static_cast<std::uint32_t>(value) >> 31;
+  const std::uint32_t v = Magnitude(value);
   // v / 10^8 by the reciprocal 2^57 / 10^8, rounded up: exact for every 32-bit v.
   const auto top = static_cast<std::uint32_t>((std::uint64_t{v} * 1441151881u) >> 57);
   const __m128i rest = _mm_cvtsi32_si128(static_cast<int>(v - top * 100000000u));
@@ -278,8 +279,8 @@ __attribute__((target("ssse3"), always_inline)) inline char* WriteInt32ThenComma
   const __m128i digits = _mm_sub_epi16(
       _mm_slli_epi16(pairs, 8),
       _mm_mullo_epi16(tens, _mm_setr_epi16(2559, 2559, 2559, 2559, 2559, 0, 0, 0)));
-  const __m128i text = _mm_add_epi8(
-      digits, _mm_setr_epi8('0', '0', '0', '0', '0', '0', '0', '0', '0', '0', ',', 0, 0, 0, 0, '-'));
+  const __m128i text = _mm_add_epi8(digits, _mm_setr_epi8('0', '0', '0', '0', '0', '0', '0', '0',
+                                                         '0', '0', ',', 0, 0, 0, 0, '-'));
   const std::uint64_t count = DecimalDigits32(v);
   const __m128i shuffle = _mm_load_si128(
       reinterpret_cast<const __m128i*>(kSignedTextShuffles[2 * count + negative].data()));
