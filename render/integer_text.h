@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "render/portable.h"
 
@@ -98,6 +99,17 @@ inline __m128i EightDigitLanes(std::uint32_t v) {
 
 }  // namespace integer_text
 
+// Arithmetic rather than a choice: the compiler would otherwise branch on the sign,
+// which random data mispredicts half the time. The sign comes from the top bit by a
+// shift, which the compiler makes one arithmetic shift.
+template <typename Signed>
+inline std::make_unsigned_t<Signed> Magnitude(Signed value) {
+  using Unsigned = std::make_unsigned_t<Signed>;
+  const auto bits = static_cast<Unsigned>(value);
+  const Unsigned sign = Unsigned(0) - (bits >> (8 * sizeof(Unsigned) - 1));  // all ones if negative
+  return (bits ^ sign) - sign;
+}
+
 // Where the digits go: after a "-" for a negative number; otherwise they cover the "-".
 inline char* PutSign(char* out, bool negative) {
   *out = '-';
@@ -155,20 +167,6 @@ VYX_ALWAYS_INLINE TenDigits TenDigitText(std::uint32_t v) {
   return {_mm_add_epi8(text, _mm_set1_epi8('0')), LowestBit(~zeros | 0x200u)};
 }
 
-#if VYX_SSSE3_PROBE
-// For each count of leading zeros, the shuffle that drops them.
-constexpr std::array<std::array<unsigned char, 16>, 10> MakeDropShuffles() {
-  std::array<std::array<unsigned char, 16>, 10> table{};
-  for (int lead = 0; lead < 10; ++lead) {
-    for (int k = 0; k < 16; ++k) {
-      table[lead][k] = static_cast<unsigned char>(lead + k < 16 ? lead + k : 0x80);
-    }
-  }
-  return table;
-}
-inline constexpr auto kDropShuffles = MakeDropShuffles();
-#endif
-
 }  // namespace integer_text
 #endif
 
@@ -197,15 +195,97 @@ inline char* WriteDecimal32Unbounded(char* p, std::uint32_t v) {
 }
 
 #if VYX_SSSE3_PROBE
-// The same with SSSE3, where one shuffle drops the leading zeros.
-__attribute__((target("ssse3"), always_inline)) inline char* WriteDecimal32UnboundedSsse3(
-    char* p, std::uint32_t v) {
+namespace integer_text {
+
+// For a value whose highest set bit is bit b, (v + kDigitCountBias[b]) >> 32 is its
+// number of digits: the values of one bit width have d or d + 1 digits, and the entry is
+// d in its high half plus what carries the first value of d + 1 digits over 2^32.
+constexpr std::array<std::uint64_t, 32> MakeDigitCountBias() {
+  std::array<std::uint64_t, 32> table{};
+  for (int b = 0; b < 32; ++b) {
+    std::uint64_t digits = 1, next = 10;  // of 2^b, and the first value with one more
+    while (next <= (std::uint64_t{1} << b)) {
+      next *= 10;
+      ++digits;
+    }
+    const std::uint64_t wrap = std::uint64_t{1} << 32;
+    table[b] = (digits << 32) + (next < wrap ? wrap - next : 0);
+  }
+  return table;
+}
+inline constexpr auto kDigitCountBias = MakeDigitCountBias();
+
+// Number of decimal digits of v; 1 for 0.
+inline std::uint64_t DecimalDigits32(std::uint32_t v) {
+  return (v + kDigitCountBias[static_cast<unsigned>(BitWidth(v | 1) - 1)]) >> 32;
+}
+
+// The signed text's bytes before the shuffle: the digits of v % 10^8 in 0-7, the two of
+// v / 10^8 in 8-9, a comma in 10 and a '-' in 15. For each number of digits and sign
+// (entry 2 * digits + negative), the shuffle that takes the '-' when negative, the
+// digits without the zeros in front, then the comma.
+constexpr std::array<std::array<unsigned char, 16>, 22> MakeSignedTextShuffles() {
+  std::array<std::array<unsigned char, 16>, 22> table{};
+  for (int negative = 0; negative < 2; ++negative) {
+    for (int digits = 1; digits <= 10; ++digits) {
+      auto& shuffle = table[2 * digits + negative];
+      int k = 0;
+      if (negative != 0) shuffle[k++] = 15;
+      for (int place = 10 - digits; place < 10; ++place) {
+        shuffle[k++] = static_cast<unsigned char>(place < 2 ? 8 + place : place - 2);
+      }
+      shuffle[k++] = 10;
+      while (k < 16) shuffle[k++] = 0x80;  // a zero byte
+    }
+  }
+  return table;
+}
+alignas(16) inline constexpr auto kSignedTextShuffles = MakeSignedTextShuffles();
+
+}  // namespace integer_text
+
+// The Int's text and a comma after it at out, without a branch; returns the end after the
+// comma. Stores 16 bytes: out must have that much room, and the bytes past the end are
+// left as garbage. The ten digits are five pairs in 16-bit lanes, split into tens and
+// units by two multiplies, so that one shuffle then places the sign, drops the zeros in
+// front and puts the comma after the last digit.
+__attribute__((target("ssse3"), always_inline)) inline char* WriteInt32ThenCommaSsse3(
+    char* out, std::int32_t value) {
   using namespace integer_text;
-  const auto [text, lead] = TenDigitText(v);
-  const __m128i drop =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kDropShuffles[lead].data()));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi8(text, drop));
-  return p + 10 - lead;
+  const std::uint64_t negative = static_cast<std::uint32_t>(value) >> 31;
+  const std::uint32_t v = Magnitude(value);
+  // v / 10^8 by the reciprocal 2^57 / 10^8, rounded up: exact for every 32-bit v.
+  const auto top = static_cast<std::uint32_t>((std::uint64_t{v} * 1441151881u) >> 57);
+  const __m128i rest = _mm_cvtsi32_si128(static_cast<int>(v - top * 100000000u));
+  // rest / 10^4 by the reciprocal 2^45 / 10^4, rounded up, and rest % 10^4.
+  const __m128i high = _mm_srli_epi64(
+      _mm_mul_epu32(rest, _mm_set1_epi32(static_cast<int>(0xd1b71759u))), 45);
+  const __m128i low = _mm_sub_epi32(rest, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
+  // Words [high, high, low, low, top, 0, 0, 0].
+  const __m128i quads = _mm_insert_epi16(
+      _mm_shufflelo_epi16(_mm_unpacklo_epi16(high, low), _MM_SHUFFLE(1, 1, 0, 0)),
+      static_cast<int>(top), 4);
+  // Divided by 100 (2^22 / 100 rounded up: exact below 10^4), the even lanes keep the
+  // quotient and the odd ones the remainder: the pairs [ab, cd, ef, gh, top].
+  const __m128i hundreds = _mm_srli_epi16(
+      _mm_mulhi_epu16(quads, _mm_setr_epi16(-23592, -23592, -23592, -23592, 0, 0, 0, 0)), 6);
+  const __m128i pairs =
+      _mm_add_epi16(_mm_and_si128(quads, _mm_setr_epi16(0, -1, 0, -1, -1, 0, 0, 0)),
+                    _mm_mullo_epi16(hundreds, _mm_setr_epi16(1, -100, 1, -100, 0, 0, 0, 0)));
+  // Tens (y * 103 >> 10, exact below 100) in the low byte, units in the high one:
+  // 256 y - 2559 tens. The lanes past the pairs are zero: multiplied by 0 there, the
+  // compiler keeps one multiply instead of a chain of shifts and adds.
+  const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(103 << 6));
+  const __m128i digits = _mm_sub_epi16(
+      _mm_slli_epi16(pairs, 8),
+      _mm_mullo_epi16(tens, _mm_setr_epi16(2559, 2559, 2559, 2559, 2559, 0, 0, 0)));
+  const __m128i text = _mm_add_epi8(digits, _mm_setr_epi8('0', '0', '0', '0', '0', '0', '0', '0',
+                                                         '0', '0', ',', 0, 0, 0, 0, '-'));
+  const std::uint64_t count = DecimalDigits32(v);
+  const __m128i shuffle = _mm_load_si128(
+      reinterpret_cast<const __m128i*>(kSignedTextShuffles[2 * count + negative].data()));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(text, shuffle));
+  return out + count + negative + 1;
 }
 #endif
 

@@ -127,11 +127,11 @@ __attribute__((target("ssse3"), always_inline)) inline char* WriteQuotedSsse3(
   const auto* p = reinterpret_cast<const unsigned char*>(bytes);
   if (n == 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (!NeedsRule(x, 0xFFFF)) return QuoteOneStep(out, x, 0xFFFF, 16, thenComma);
+    if (VYX_LIKELY(!NeedsRule(x, 0xFFFF))) return QuoteOneStep(out, x, 0xFFFF, 16, thenComma);
   } else if (n < 16) {
     const __m128i x = LoadShort(p, n);
     const unsigned valid = (1u << n) - 1;
-    if (!NeedsRule(x, valid)) return QuoteOneStep(out, x, valid, n, thenComma);
+    if (VYX_LIKELY(!NeedsRule(x, valid))) return QuoteOneStep(out, x, valid, n, thenComma);
   }
   out = WriteQuotedSsse3Long(out, p, n);
   if (thenComma) *out++ = ',';

@@ -57,15 +57,15 @@ __attribute__((noinline)) ScalarRun WriteScalars(void* record, std::int32_t i, s
 }
 
 #if VYX_SSSE3_PROBE
-// With SSSE3 a short string is quoted inline, with nothing saved around it, and the
-// leading zeros of an Int are dropped by one shuffle.
+// With SSSE3 a short string is quoted inline, with nothing saved around it, and an Int's
+// sign, digits and comma are placed by one shuffle.
 struct Ssse3Texts {
   __attribute__((target("ssse3"))) static char* QuotedThenComma(char* out, const char* bytes,
                                                                 std::size_t n) {
     return ssse3::WriteQuotedSsse3(out, bytes, n, true);
   }
-  __attribute__((target("ssse3"))) static char* Int32(char* out, std::uint32_t v) {
-    return WriteDecimal32UnboundedSsse3(out, v);
+  __attribute__((target("ssse3"))) static char* IntThenComma(char* out, std::int32_t value) {
+    return WriteInt32ThenCommaSsse3(out, value);
   }
 };
 

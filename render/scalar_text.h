@@ -1,8 +1,6 @@
 // Number and string texts of the notation, written straight into the buffer.
 #pragma once
 
-#include <type_traits>
-
 #include "host/host_services.h"
 #include "host/value_cell.h"
 #include "render/integer_text.h"
@@ -11,15 +9,6 @@
 #include "render/text_buffer.h"
 
 namespace vyx {
-
-// Arithmetic rather than a choice: the compiler would otherwise branch on the sign,
-// which random data mispredicts half the time.
-template <typename Signed>
-inline std::make_unsigned_t<Signed> Magnitude(Signed value) {
-  using Unsigned = std::make_unsigned_t<Signed>;
-  const Unsigned sign = Unsigned(0) - static_cast<Unsigned>(value < 0);  // all ones if negative
-  return (static_cast<Unsigned>(value) ^ sign) - sign;
-}
 
 // "-", the digits, then the suffix and the separator when given (0: none), reserved
 // exactly and written in place.
@@ -46,8 +35,8 @@ constexpr std::size_t kShortText = 16;
 constexpr std::uint64_t kScalarRoom = QuotedRoom(kShortText);
 static_assert(kScalarRoom >= kNumberScratch);
 
-// How WriteElementInRoom writes strings (with the comma after them) and Int digits on any
-// processor: the quoting that QuotedWriter() gives, the SSE2 digits. A table asks for its
+// How WriteElementInRoom writes strings and Int values, each with the comma after it, on
+// any processor: the quoting that QuotedWriter() gives, the SSE2 digits. A table asks for its
 // writers once.
 struct PortableTexts {
   QuoteWriter quote = QuotedWriter();
@@ -56,7 +45,11 @@ struct PortableTexts {
     *out = ',';
     return out + 1;
   }
-  static char* Int32(char* out, std::uint32_t v) { return WriteDecimal32Unbounded(out, v); }
+  static char* IntThenComma(char* out, std::int32_t value) {
+    out = WriteDecimal32Unbounded(PutSign(out, value < 0), Magnitude(value));
+    *out = ',';
+    return out + 1;
+  }
 };
 
 // Where the next element's text may start, given the room before limit: a cursor before
@@ -72,7 +65,7 @@ inline std::uint64_t RoomBeforeLimit(const char* out, const char* stop) {
 // The text of a number or string cell and a comma after it, written at out when what
 // they may touch fits before the limit that `stop` (ElementStop) stands for; returns the
 // end after the comma, or null with nothing written when they do not fit or the cell is
-// of another kind. Strings and Int digits are written by `texts`, PortableTexts or one
+// of another kind. Strings and Int values are written by `texts`, PortableTexts or one
 // for this processor.
 template <typename Texts>
 VYX_ALWAYS_INLINE char* WriteElementInRoom(char* out, const char* stop, const ValueCell& cell,
@@ -80,10 +73,7 @@ VYX_ALWAYS_INLINE char* WriteElementInRoom(char* out, const char* stop, const Va
   if (out >= stop) return nullptr;
   const ValueKind kind = KindOf(cell);
   if (kind == ValueKind::Int) {  // the commonest element, ahead of the dispatch
-    const std::int32_t value = IntOf(cell);
-    out = texts.Int32(PutSign(out, value < 0), Magnitude(value));
-    *out = ',';
-    return out + 1;
+    return texts.IntThenComma(out, IntOf(cell));
   }
   // String (2) and BoxedString (6), the next commonest, in one test, and laid out as the
   // straight path: a table of strings then takes no jump before its quoting, and one of

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -59,12 +60,6 @@ std::string WrittenWide(Unbounded write, std::uint32_t v) {
 
 char* Portable(char* p, std::uint32_t v) { return WriteDecimal32Unbounded(p, v); }
 
-#if VYX_SSSE3_PROBE
-__attribute__((target("ssse3"))) char* Ssse3(char* p, std::uint32_t v) {
-  return WriteDecimal32UnboundedSsse3(p, v);
-}
-#endif
-
 void ExpectEveryLengthAndRandomValues(Unbounded write) {
   for (std::uint64_t power = 1; power <= 4294967295u; power *= 10) {
     for (std::uint64_t v : {power - 1, power, power + 1, 2 * power - 1, 5 * power + 3}) {
@@ -85,9 +80,42 @@ TEST(WriteDecimal32Unbounded, EveryLengthAndRandomValues) {
 }
 
 #if VYX_SSSE3_PROBE
-TEST(WriteDecimal32UnboundedSsse3, EveryLengthAndRandomValues) {
+// The SSSE3 writer of a signed Int and its comma, one shuffle for the sign, the digits
+// and the comma: every digit count with both signs, and the ends of the range.
+__attribute__((target("ssse3"))) std::string WrittenWithComma(std::int32_t v) {
+  char text[32];
+  std::memset(text, '#', sizeof text);
+  const char* end = WriteInt32ThenCommaSsse3(text, v);
+  EXPECT_TRUE(std::all_of(text + 16, text + 32, [](char c) { return c == '#'; })) << v;
+  return std::string(static_cast<const char*>(text), end);
+}
+
+std::string StandardWithComma(std::int32_t v) {
+  char text[16];
+  return std::string(text, std::to_chars(text, text + sizeof text, v).ptr) + ",";
+}
+
+TEST(WriteInt32ThenCommaSsse3, EveryLengthBothSignsAndTheEnds) {
   if (!HasSsse3()) GTEST_SKIP() << "no SSSE3 on this processor";
-  ExpectEveryLengthAndRandomValues(Ssse3);
+  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  std::vector<std::int64_t> values = {0, kMin, kMin + 1, kMax, kMax - 1};
+  for (std::int64_t power = 1; power <= kMax; power *= 10) {
+    for (std::int64_t v : {power - 1, power, power + 1, 2 * power - 1, 9 * power + 3}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
+  for (std::int64_t v : values) {
+    if (v < kMin || v > kMax) continue;
+    const auto value = static_cast<std::int32_t>(v);
+    ASSERT_EQ(WrittenWithComma(value), StandardWithComma(value)) << value;
+  }
+  std::mt19937 random(7);
+  for (int i = 0; i < 2000000; ++i) {
+    const auto v = static_cast<std::int32_t>(random()) >> (random() % 32);
+    ASSERT_EQ(WrittenWithComma(v), StandardWithComma(v)) << v;
+  }
 }
 #endif
 
