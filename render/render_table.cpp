@@ -90,16 +90,15 @@ template <typename Out>
 bool Renderer<Out>::Table(const void* table, bool withKeyword, int depth) {
   using namespace records;
   const auto* record = static_cast<const unsigned char*>(table);
-  const std::uint64_t begin = buffer_.length();
   if (record != nullptr && Settled(record, RenderFrame::Kind::Table, withKeyword, depth)) {
     return false;
   }
-  buffer_.Append(withKeyword ? std::string_view("array(") : std::string_view("("));
+  buffer_.Append(withKeyword ? kKeywordTableOpen : kTableOpen);
   if (record == nullptr) {  // no record: an empty table
     buffer_.PutChar(')');
     return false;
   }
-  RenderFrame& frame = Push(RenderFrame::Kind::Table, record, depth, begin);
+  RenderFrame& frame = Push(RenderFrame::Kind::Table, record, depth);
   frame.keyword = withKeyword;
   frame.start = buffer_.length();
   std::int32_t first = 0, second = 0;

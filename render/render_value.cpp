@@ -49,13 +49,7 @@ bool Renderer<Out>::Value(const ValueCell& cell, bool withKeyword, int depth) {
   Out& buffer = buffer_;
   const ValueKind kind = KindOf(cell);
   if (depth >= kMaxRenderDepth) {
-    buffer.Append("<...>");
-    if constexpr (kMeasuring) {
-      const bool composite = kind == ValueKind::Table || kind == ValueKind::Graph ||
-                             kind == ValueKind::GraphGroup || kind == ValueKind::Matrix ||
-                             kind == ValueKind::ClassFieldRef;
-      if (composite && !frames_.empty()) frames_.back().cycleTo = 0;
-    }
+    buffer.Append(kDepthCutText);
     return false;
   }
   switch (kind) {
@@ -87,10 +81,10 @@ bool Renderer<Out>::Value(const ValueCell& cell, bool withKeyword, int depth) {
     case ValueKind::Matrix:
       return Matrix(PointerOf(cell), depth + 1);
     case ValueKind::Object:
-      Object(PointerOf(cell));
+      AppendObjectTag(buffer, PointerOf(cell));
       return false;
     case ValueKind::ClassFieldRef:
-      return FieldRef(cell, depth + 1);
+      return FieldRef(reinterpret_cast<const unsigned char*>(FieldRefOf(cell)), depth + 1);
     case ValueKind::Nil:
       buffer.Append("NIL");
       return false;
@@ -113,12 +107,6 @@ bool Renderer<Out>::Value(const ValueCell& cell, bool withKeyword, int depth) {
 #define VYX_BOUND_AFTER (std::uint64_t{4} << 20)
 #endif
 
-// Composites a bound may open, and pieces it may count, before it settles for what it
-// has counted: some tens of milliseconds of walking (a composite costs a host lookup or
-// two and a look in the table of settled records, a piece a few instructions).
-constexpr std::uint64_t kBoundFrames = std::uint64_t{1} << 15;
-constexpr std::uint64_t kBoundPieces = std::uint64_t{1} << 22;
-
 // A record held twice is written in full both times, so a value of a few records can
 // stand for more text than a host length counts. Once the text passes VYX_BOUND_AFTER
 // bytes, a bound on the whole is taken, and a text that cannot fit ends here rather than
@@ -131,7 +119,7 @@ void Renderer<Out>::CheckLength() {
     measured_ = true;
     const std::uint64_t room =
         kMaxTextLength - std::min<std::uint64_t>(startLength_, kMaxTextLength);
-    if (NotationLowerBound(*root_, rootKeyword_, room, kBoundFrames) > room) {
+    if (NotationLowerBound(*root_, rootKeyword_, room) > room) {
       throw std::length_error("notation longer than a host length can count");
     }
   }
@@ -142,10 +130,36 @@ void Renderer<Out>::Run(const ValueCell& cell, bool withKeyword) {
   root_ = &cell;
   rootKeyword_ = withKeyword;
   Value(cell, withKeyword, 0);
+  Steps();
+}
+
+template <typename Out>
+void Renderer<Out>::RunRecord(RecordKind kind, const unsigned char* record, int depth) {
+  counted_ = record;
+  switch (kind) {
+    case RecordKind::Table:
+      Table(record, false, depth);
+      break;
+    case RecordKind::Graph:
+      Graph(record, depth);
+      break;
+    case RecordKind::GraphGroup:
+      GraphGroup(record, depth);
+      break;
+    case RecordKind::Matrix:
+      Matrix(record, depth);
+      break;
+    case RecordKind::FieldRef:
+      FieldRef(record, depth);
+      break;
+  }
+  Steps();
+  counted_ = nullptr;
+}
+
+template <typename Out>
+void Renderer<Out>::Steps() {
   while (!frames_.empty()) {
-    if constexpr (kMeasuring) {
-      if (buffer_.length() > enough_ || framesLeft_ == 0 || buffer_.pieces() > kBoundPieces) return;
-    }
     switch (frames_.back().kind) {
       case RenderFrame::Kind::Table:
         StepTable();
@@ -165,18 +179,8 @@ void Renderer<Out>::Run(const ValueCell& cell, bool withKeyword) {
 }
 
 // The members defined here; the tables' and the composites' files instantiate theirs.
-template struct Renderer<TextBuffer>;
-template struct Renderer<NotationMeasure>;
-
-std::uint64_t NotationLowerBound(const ValueCell& cell, bool withKeyword, std::uint64_t enough,
-                                 std::uint64_t frames) {
-  NotationMeasure measure;
-  Renderer<NotationMeasure> renderer(measure);
-  renderer.enough_ = enough;
-  renderer.framesLeft_ = frames;
-  renderer.Run(cell, withKeyword);
-  return measure.length();
-}
+template class Renderer<TextBuffer>;
+template class Renderer<NotationMeasure>;
 
 void RenderValue(const ValueCell& cell, bool withKeyword, TextBuffer& buffer) {
   Renderer<TextBuffer>(buffer).Run(cell, withKeyword);

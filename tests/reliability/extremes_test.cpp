@@ -301,6 +301,31 @@ TEST(LengthLimit, SharedTablesWithinTheLimitAreWrittenInFull) {
   EXPECT_EQ(outcome.stored.size(), 10u * (1u << 20) - 3 + 5);  // 2L + 3 a level, "array"
 }
 
+// root = array(T4), T0 = (a 40,000-byte string, root), Tk = (T(k-1) sixteen times, root):
+// every table leads back to root, and 16^4 copies of the string pass the limit.
+ValueCell SharedOnACycle(Host& host) {
+  const ValueCell root = host.Array({});
+  ValueCell t = host.Array({host.Str(std::string(40000, 's')), root});
+  for (int k = 1; k <= 4; ++k) {
+    std::vector<ValueCell> elements(17, t);
+    elements[16] = root;
+    t = host.Array(elements);
+  }
+  host.Put(root, host.Int(0), t);
+  return root;
+}
+
+TEST(LengthLimit, SharedTablesOnACycleBeyondTheLimitEndAtOnceWithALengthError) {
+  Host host;
+  std::vector<ValueCell> arguments = {host.Str("{}"), SharedOnACycle(host)};
+  const std::uint64_t liveBefore = hostsim::Allocator().liveBlocks;
+  hostsim::ResetAllocatorLog();
+  const Outcome outcome = Invoke("fmt", arguments);
+  EXPECT_EQ(outcome.ending, Ending::LengthError) << Describe(outcome);
+  EXPECT_EQ(hostsim::Allocator().liveBlocks, liveBefore);
+  for (std::uint64_t size : hostsim::RequestedSizes()) EXPECT_LE(size, std::uint64_t{16} << 20);
+}
+
 // A zero-terminated text of `length` bytes that costs no memory: one page of 'x'
 // mapped over and over, then a page of zeros.
 class HugeText {
