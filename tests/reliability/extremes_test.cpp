@@ -315,15 +315,26 @@ ValueCell SharedOnACycle(Host& host) {
   return root;
 }
 
-TEST(LengthLimit, SharedTablesOnACycleBeyondTheLimitEndAtOnceWithALengthError) {
-  Host host;
-  std::vector<ValueCell> arguments = {host.Str("{}"), SharedOnACycle(host)};
-  const std::uint64_t liveBefore = hostsim::Allocator().liveBlocks;
-  hostsim::ResetAllocatorLog();
-  const Outcome outcome = Invoke("fmt", arguments);
-  EXPECT_EQ(outcome.ending, Ending::LengthError) << Describe(outcome);
-  EXPECT_EQ(hostsim::Allocator().liveBlocks, liveBefore);
-  for (std::uint64_t size : hostsim::RequestedSizes()) EXPECT_LE(size, std::uint64_t{16} << 20);
+// ("s" * 1000) shared 2^21 times beside a string that brings the text one byte past
+// the limit.
+ValueCell OneBytePastTheLimit(Host& host) {
+  ValueCell shared = host.Array({host.Str(std::string(1000, 's'))});
+  for (int level = 0; level < 21; ++level) shared = host.Array({shared, shared});
+  const std::size_t sharedLength = (std::size_t{1} << 21) * 1007 - 3;
+  return host.Array({shared, host.Str(std::string(kMaxTextLength + 1 - sharedLength - 10, 'p'))});
+}
+
+TEST(LengthLimit, SharedTablesOnACycleOrJustPastTheLimitEndAtOnceWithALengthError) {
+  for (ValueCell (*make)(Host&) : {SharedOnACycle, OneBytePastTheLimit}) {
+    Host host;
+    std::vector<ValueCell> arguments = {host.Str("{}"), make(host)};
+    const std::uint64_t liveBefore = hostsim::Allocator().liveBlocks;
+    hostsim::ResetAllocatorLog();
+    const Outcome outcome = Invoke("fmt", arguments);
+    EXPECT_EQ(outcome.ending, Ending::LengthError) << Describe(outcome);
+    EXPECT_EQ(hostsim::Allocator().liveBlocks, liveBefore);
+    for (std::uint64_t size : hostsim::RequestedSizes()) EXPECT_LE(size, std::uint64_t{16} << 20);
+  }
 }
 
 // A zero-terminated text of `length` bytes that costs no memory: one page of 'x'
