@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,41 @@ TEST(NotationLowerBound, IsTheExactLengthOfNumbersPlainStringsAndComposites) {
       EXPECT_LE(Bound(value), length);
       EXPECT_GT(Bound(value), 0u);
     }
+  }
+}
+
+// A few tables holding each other, graphs, a group, a matrix and a field reference over
+// them, at random, some just above the depth limit: cycles entered anywhere, shared
+// records, cuts. The bound never passes the text.
+TEST(NotationLowerBound, NeverPassesTheTextOfRandomSharedAndCyclicValues) {
+  std::mt19937 random(29);
+  const auto pick = [&random](const std::vector<ValueCell>& cells) {
+    return cells[random() % cells.size()];
+  };
+  for (int round = 0; round < 500; ++round) {
+    SCOPED_TRACE(round);
+    Host h;
+    std::vector<ValueCell> tables;
+    for (auto i = 1 + random() % 5; i > 0; --i) tables.push_back(h.Array({}));
+    std::vector<ValueCell> records = tables;
+    records.push_back(h.Graph(1, "g", pick(tables), pick(tables)));
+    records.push_back(h.GraphGroup(pick(tables), pick(tables)));
+    records.push_back(h.Matrix(1, 1, {pick(tables), pick(records)}));
+    ValueCell* target = h.NewCell();
+    *target = pick(records);
+    records.push_back(Host::FieldRefTo(target));
+    for (const ValueCell& table : tables) {
+      for (std::uint32_t i = 0, n = std::uint32_t(random() % 4); i < n; ++i) {
+        const ValueCell element =
+            random() % 3 == 0 ? h.Str(std::string(random() % 4, 'x')) : pick(records);
+        h.Put(table, Host::Int(static_cast<std::int32_t>(i)), element);
+      }
+    }
+    ValueCell value = pick(records);
+    if (round % 3 == 0) {
+      for (auto level = 990 + random() % 12; level > 0; --level) value = h.Array({value});
+    }
+    EXPECT_LE(Bound(value), Render(value).size());
   }
 }
 
