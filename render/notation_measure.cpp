@@ -48,8 +48,8 @@ class LowerBound {
     bool cycle;                 // back to a record the walk had open: counts as "<cycle>"
   };
 
-  std::uint32_t NodeOf(const RecordReference& reference);
-  Edge EdgeTo(const RecordReference& reference, int fromDepth);
+  std::uint32_t NodeOf(const NestedRecord& reference);
+  Edge EdgeTo(const NestedRecord& reference, int fromDepth);
   void AddUp();
   std::uint64_t At(std::uint32_t node, int depth);
   std::uint64_t CutLength(std::uint32_t node);
@@ -76,29 +76,29 @@ class LowerBound {
 LowerBound::LowerBound(const ValueCell& cell, bool withKeyword, std::uint64_t cap) : cap_(cap) {
   renderer_.Run(cell, withKeyword);
   rootLength_ = std::min(measure_.length(), cap_);
-  const std::vector<RecordReference> root = measure_.references();
-  for (const RecordReference& reference : root) rootEdges_.push_back(EdgeTo(reference, 0));
+  const std::vector<NestedRecord> root = measure_.references();
+  for (const NestedRecord& reference : root) rootEdges_.push_back(EdgeTo(reference, 0));
   // Nodes are appended as they are found; each is counted once, its edges kept together.
   for (std::uint32_t i = 0; i < nodes_.size(); ++i) {
     measure_.Clear();
     renderer_.RunRecord(nodes_[i].kind, nodes_[i].record, kCountedDepth);
     nodes_[i].length = std::min(measure_.length(), cap_);
     nodes_[i].firstEdge = static_cast<std::uint32_t>(edges_.size());
-    for (const RecordReference& reference : measure_.references()) {
+    for (const NestedRecord& reference : measure_.references()) {
       edges_.push_back(EdgeTo(reference, kCountedDepth));
     }
     nodes_[i].endEdge = static_cast<std::uint32_t>(edges_.size());
   }
 }
 
-std::uint32_t LowerBound::NodeOf(const RecordReference& reference) {
+std::uint32_t LowerBound::NodeOf(const NestedRecord& reference) {
   const auto [at, added] =
       index_.emplace(reference.record, static_cast<std::uint32_t>(nodes_.size()));
   if (added) nodes_.push_back({reference.record, reference.kind, 0, 0, 0});
   return at->second;
 }
 
-LowerBound::Edge LowerBound::EdgeTo(const RecordReference& reference, int fromDepth) {
+LowerBound::Edge LowerBound::EdgeTo(const NestedRecord& reference, int fromDepth) {
   const bool keyword = reference.kind == RecordKind::Table && reference.keyword;
   return {NodeOf(reference),
           static_cast<std::uint8_t>(keyword ? kKeywordTableOpen.size() - kTableOpen.size() : 0),

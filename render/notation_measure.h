@@ -19,7 +19,7 @@ namespace vyx {
 enum class RecordKind : std::uint8_t { Table, Graph, GraphGroup, Matrix, FieldRef };
 
 // A record met inside the one being counted, at the depth its frame would have.
-struct RecordReference {
+struct NestedRecord {
   const unsigned char* record;
   RecordKind kind;
   bool keyword;  // a table written with "array"
@@ -41,8 +41,8 @@ class NotationMeasure {
   void Commit(const char*) {}
   std::uint64_t length() const { return length_; }
 
-  void Refer(const RecordReference& reference) { references_.push_back(reference); }
-  const std::vector<RecordReference>& references() const { return references_; }
+  void Refer(const NestedRecord& reference) { references_.push_back(reference); }
+  const std::vector<NestedRecord>& references() const { return references_; }
   void Clear() {
     length_ = 0;
     references_.clear();
@@ -50,7 +50,7 @@ class NotationMeasure {
 
  private:
   std::uint64_t length_ = 0;
-  std::vector<RecordReference> references_;
+  std::vector<NestedRecord> references_;
 };
 
 // The quotes and the bytes: escapes only lengthen a literal.
