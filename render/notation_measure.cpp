@@ -71,6 +71,7 @@ class LowerBound {
   std::vector<std::uint32_t> height_;  // how much deeper than its own frame that reaches
   std::vector<std::uint64_t> cut_;     // its text with its frame at the depth limit
   std::unordered_map<std::uint64_t, std::uint64_t> near_;  // by node and depth
+  std::size_t nearRoom_ = 0;
 };
 
 LowerBound::LowerBound(const ValueCell& cell, bool withKeyword, std::uint64_t cap) : cap_(cap) {
@@ -112,6 +113,7 @@ void LowerBound::AddUp() {
   full_.assign(n, 0);
   height_.assign(n, 0);
   cut_.assign(n, kUncounted);
+  nearRoom_ = 8 * (std::size_t{n} + edges_.size()) + 4096;
   enum : std::uint8_t { kNew, kOpen, kDone };
   std::vector<std::uint8_t> state(n, kNew);
   std::vector<std::uint32_t> cursor(n);
@@ -195,6 +197,9 @@ std::uint64_t LowerBound::At(std::uint32_t node, int depth) {
         top.sum = Sum(top.sum, Through(edge, known->second));
         continue;
       }
+      // A node met at more depths than the value has nodes and edges, eight times over,
+      // counts nothing more: the bound stays true and its work linear.
+      if (near_.size() >= nearRoom_) continue;
       top.keywordBytes = edge.keywordBytes;
       open(edge.to, d);
       continue;
@@ -214,7 +219,9 @@ std::uint64_t LowerBound::At(std::uint32_t node, int depth) {
 std::uint64_t LowerBound::Total() {
   AddUp();
   std::uint64_t total = rootLength_;
-  for (const Edge& edge : rootEdges_) total = Sum(total, Sum(edge.keywordBytes, At(edge.to, edge.step)));
+  for (const Edge& edge : rootEdges_) {
+    total = Sum(total, Sum(edge.keywordBytes, At(edge.to, edge.step)));
+  }
   return total;
 }
 

@@ -29,7 +29,6 @@ struct RenderFrame {
   Kind kind;
   std::uint8_t phase = 0;
   bool commaDue = false;  // a table element was open; its comma follows it
-  bool keyword = false;   // table: written with "array"
   std::int32_t depth = 0;  // the depth at which this composite's values are entered
   // The record (for a field reference, the target cell): while it is here, meeting it
   // again is a cycle.

@@ -99,7 +99,6 @@ bool Renderer<Out>::Table(const void* table, bool withKeyword, int depth) {
     return false;
   }
   RenderFrame& frame = Push(RenderFrame::Kind::Table, record, depth);
-  frame.keyword = withKeyword;
   frame.start = buffer_.length();
   std::int32_t first = 0, second = 0;
   const std::int32_t n = VYX_HashGetIntIndex(const_cast<unsigned char*>(record), &first, &second, -1);

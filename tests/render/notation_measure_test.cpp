@@ -210,6 +210,17 @@ TEST(NotationLowerBound, StopsCountingOncePastEnough) {
   EXPECT_GT(NotationLowerBound(shared, true, kUnbounded), std::uint64_t{1} << 40);
 }
 
+// C(i) = (C(i+1), C(i+2)), 2000 long: a Fibonacci number of paths, most of them through
+// records met at many depths near the limit.
+TEST(NotationLowerBound, PassesTheLimitForSharingAcrossTheDepthLimit) {
+  Host h;
+  std::vector<ValueCell> chain(2000);
+  chain[1999] = h.Array({h.Str("end")});
+  chain[1998] = h.Array({chain[1999]});
+  for (int i = 1997; i >= 0; --i) chain[i] = h.Array({chain[i + 1], chain[i + 2]});
+  EXPECT_GT(NotationLowerBound(chain[0], true, kMaxTextLength), std::uint64_t{kMaxTextLength});
+}
+
 // ("s" * 1000) shared 2^21 times, and a string that brings the text to the limit: the
 // bound is exact, so the text that fits is not refused.
 TEST(NotationLowerBound, CountsATextAtTheLimitExactly) {
