@@ -54,7 +54,8 @@ class Renderer {
 
   // Writes the value; a table with "array" if withKeyword.
   void Run(const ValueCell& cell, bool withKeyword);
-  // Writes the record as met without the keyword, its frame at `depth`.
+  // Writes the record, opened without the keyword, its frame at `depth`: the measure
+  // counts the records of a value one at a time.
   void RunRecord(RecordKind kind, const unsigned char* record, int depth);
 
  private:
@@ -72,7 +73,6 @@ class Renderer {
   bool GraphGroup(const unsigned char* record, int depth);
   bool Matrix(const unsigned char* record, int depth);
   bool FieldRef(const unsigned char* target, int depth);
-  void Object(const unsigned char* record);
 
   // Each writes on in the innermost frame until it opens a frame or closes its own.
   void StepTable();
