@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "render/render_state.h"
@@ -27,6 +28,48 @@ namespace {
 constexpr std::uint64_t kUncounted = std::numeric_limits<std::uint64_t>::max();
 // Records are counted with their frame at this depth, where none of their values is cut.
 constexpr int kCountedDepth = 1;
+
+// Node numbers by record, in open addressing: a value may hold millions of records, and
+// a node per allocation would cost more than counting the record.
+class RecordIndex {
+ public:
+  // The record's number, or `next` for a record not met before, and whether it was new.
+  std::pair<std::uint32_t, bool> Find(const unsigned char* record, std::uint32_t next) {
+    if (2 * (count_ + 1) > keys_.size()) Grow();
+    std::size_t at = Slot(record);
+    while (keys_[at] != nullptr) {
+      if (keys_[at] == record) return {numbers_[at], false};
+      at = (at + 1) & (keys_.size() - 1);
+    }
+    keys_[at] = record;
+    numbers_[at] = next;
+    ++count_;
+    return {next, true};
+  }
+
+ private:
+  std::size_t Slot(const unsigned char* record) const {
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(record));
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15u) >> 32) & (keys_.size() - 1);
+  }
+  void Grow() {
+    std::vector<const unsigned char*> keys(std::max<std::size_t>(64, 2 * keys_.size()), nullptr);
+    std::vector<std::uint32_t> numbers(keys.size());
+    keys.swap(keys_);
+    numbers.swap(numbers_);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == nullptr) continue;
+      std::size_t at = Slot(keys[i]);
+      while (keys_[at] != nullptr) at = (at + 1) & (keys_.size() - 1);
+      keys_[at] = keys[i];
+      numbers_[at] = numbers[i];
+    }
+  }
+
+  std::vector<const unsigned char*> keys_;
+  std::vector<std::uint32_t> numbers_;
+  std::size_t count_ = 0;
+};
 
 class LowerBound {
  public:
@@ -65,7 +108,7 @@ class LowerBound {
   std::vector<Edge> rootEdges_;
   std::vector<Node> nodes_;
   std::vector<Edge> edges_;
-  std::unordered_map<const unsigned char*, std::uint32_t> index_;
+  RecordIndex index_;
 
   std::vector<std::uint64_t> full_;    // the bound of a node out of the depth limit's reach
   std::vector<std::uint32_t> height_;  // how much deeper than its own frame that reaches
@@ -93,10 +136,10 @@ LowerBound::LowerBound(const ValueCell& cell, bool withKeyword, std::uint64_t ca
 }
 
 std::uint32_t LowerBound::NodeOf(const NestedRecord& reference) {
-  const auto [at, added] =
-      index_.emplace(reference.record, static_cast<std::uint32_t>(nodes_.size()));
+  const auto [number, added] =
+      index_.Find(reference.record, static_cast<std::uint32_t>(nodes_.size()));
   if (added) nodes_.push_back({reference.record, reference.kind, 0, 0, 0});
-  return at->second;
+  return number;
 }
 
 LowerBound::Edge LowerBound::EdgeTo(const NestedRecord& reference, int fromDepth) {

@@ -139,7 +139,10 @@ void Renderer<Out>::StepTable() {
       const ValueCell* value;
       if (scalarsDirect) {
         const auto room = buffer.Claim(0);
-        const ScalarRun run = writeScalars(record, i, n, room.begin, room.limit);
+        // Without room (the measure has none) each value takes the counted way.
+        const ScalarRun run = room.begin != room.limit
+                                  ? writeScalars(record, i, n, room.begin, room.limit)
+                                  : ScalarRun{i, room.begin, VYX_HashGetInt(record, i)};
         buffer.Commit(run.out);
         i = run.index;
         if (i == n) break;
