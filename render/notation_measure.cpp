@@ -73,8 +73,9 @@ class RecordIndex {
 
 class LowerBound {
  public:
-  LowerBound(const ValueCell& cell, bool withKeyword, std::uint64_t cap);
-  std::uint64_t Total();
+  LowerBound(const ValueCell& cell, bool withKeyword, std::uint64_t cap, std::uint64_t work);
+  // Nothing when the records took more work to count than allowed.
+  std::optional<std::uint64_t> Total();
 
  private:
   struct Node {
@@ -102,6 +103,7 @@ class LowerBound {
   }
 
   const std::uint64_t cap_;
+  bool counted_ = true;
   NotationMeasure measure_;
   Renderer<NotationMeasure> renderer_{measure_};
   std::uint64_t rootLength_ = 0;
@@ -117,13 +119,19 @@ class LowerBound {
   std::size_t nearRoom_ = 0;
 };
 
-LowerBound::LowerBound(const ValueCell& cell, bool withKeyword, std::uint64_t cap) : cap_(cap) {
+LowerBound::LowerBound(const ValueCell& cell, bool withKeyword, std::uint64_t cap,
+                       std::uint64_t work)
+    : cap_(cap) {
   renderer_.Run(cell, withKeyword);
   rootLength_ = std::min(measure_.length(), cap_);
   const std::vector<NestedRecord> root = measure_.references();
   for (const NestedRecord& reference : root) rootEdges_.push_back(EdgeTo(reference, 0));
   // Nodes are appended as they are found; each is counted once, its edges kept together.
   for (std::uint32_t i = 0; i < nodes_.size(); ++i) {
+    if (measure_.pieces() > work) {
+      counted_ = false;
+      return;
+    }
     measure_.Clear();
     renderer_.RunRecord(nodes_[i].kind, nodes_[i].record, kCountedDepth);
     nodes_[i].length = std::min(measure_.length(), cap_);
@@ -259,7 +267,8 @@ std::uint64_t LowerBound::At(std::uint32_t node, int depth) {
   return total;
 }
 
-std::uint64_t LowerBound::Total() {
+std::optional<std::uint64_t> LowerBound::Total() {
+  if (!counted_) return std::nullopt;
   AddUp();
   std::uint64_t total = rootLength_;
   for (const Edge& edge : rootEdges_) {
@@ -270,9 +279,15 @@ std::uint64_t LowerBound::Total() {
 
 }  // namespace
 
-std::uint64_t NotationLowerBound(const ValueCell& cell, bool withKeyword, std::uint64_t enough) {
+std::optional<std::uint64_t> NotationLowerBoundWithin(const ValueCell& cell, bool withKeyword,
+                                                      std::uint64_t enough, std::uint64_t work) {
   const std::uint64_t cap = std::min<std::uint64_t>(enough, std::uint64_t{1} << 62) + 1;
-  return LowerBound(cell, withKeyword, cap).Total();
+  return LowerBound(cell, withKeyword, cap, work).Total();
+}
+
+std::uint64_t NotationLowerBound(const ValueCell& cell, bool withKeyword, std::uint64_t enough) {
+  return *NotationLowerBoundWithin(cell, withKeyword, enough,
+                                   std::numeric_limits<std::uint64_t>::max());
 }
 
 }  // namespace vyx

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -36,10 +37,15 @@ class NotationMeasure {
   void Append(const char*, std::uint64_t n) { Add(n); }
   void PutChar(char) { Add(1); }
   void StepBack() { --length_; }
-  void Add(std::uint64_t n) { length_ += n; }
+  void Add(std::uint64_t n) {
+    length_ += n;
+    ++pieces_;
+  }
   TextBuffer::Room Claim(std::uint64_t) { return {nullptr, nullptr}; }
   void Commit(const char*) {}
   std::uint64_t length() const { return length_; }
+  // How many pieces were counted since the measure was made: its work.
+  std::uint64_t pieces() const { return pieces_; }
 
   void Refer(const NestedRecord& reference) { references_.push_back(reference); }
   const std::vector<NestedRecord>& references() const { return references_; }
@@ -50,6 +56,7 @@ class NotationMeasure {
 
  private:
   std::uint64_t length_ = 0;
+  std::uint64_t pieces_ = 0;
   std::vector<NestedRecord> references_;
 };
 
@@ -95,5 +102,8 @@ inline bool AppendScalar(const ValueCell& cell, NotationMeasure& measure) {
 // A lower bound on the length of the notation of `cell`, or a number past `enough` once
 // the bound passes it. Its work is linear in the records and references the value holds.
 std::uint64_t NotationLowerBound(const ValueCell& cell, bool withKeyword, std::uint64_t enough);
+// The same, or nothing once counting the records has taken more than `work` pieces.
+std::optional<std::uint64_t> NotationLowerBoundWithin(const ValueCell& cell, bool withKeyword,
+                                                      std::uint64_t enough, std::uint64_t work);
 
 }  // namespace vyx

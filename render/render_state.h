@@ -50,7 +50,7 @@ struct RenderFrame {
 template <typename Out>
 class Renderer {
  public:
-  explicit Renderer(Out& buffer) : buffer_(buffer), startLength_(buffer.length()) {}
+  explicit Renderer(Out& buffer);
 
   // Writes the value; a table with "array" if withKeyword.
   void Run(const ValueCell& cell, bool withKeyword);
@@ -97,7 +97,7 @@ class Renderer {
   static constexpr std::size_t kScannedFrames = 32;
   std::unordered_map<const unsigned char*, std::size_t> deepOpen_;
   std::uint64_t startLength_;
-  bool measured_ = false;
+  std::uint64_t nextBound_;  // the text length at which the bound is taken next
   const ValueCell* root_ = nullptr;
   bool rootKeyword_ = true;
   const unsigned char* counted_ = nullptr;  // measuring: the record RunRecord opens

@@ -2,6 +2,8 @@
 #include "render/render_value.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "host/host_services.h"
@@ -107,21 +109,27 @@ bool Renderer<Out>::Value(const ValueCell& cell, bool withKeyword, int depth) {
 #define VYX_BOUND_AFTER (std::uint64_t{4} << 20)
 #endif
 
+template <typename Out>
+Renderer<Out>::Renderer(Out& buffer)
+    : buffer_(buffer), startLength_(buffer.length()), nextBound_(VYX_BOUND_AFTER) {}
+
 // A record held twice is written in full both times, so a value of a few records can
 // stand for more text than a host length counts. Once the text passes VYX_BOUND_AFTER
 // bytes, a bound on the whole is taken, and a text that cannot fit ends here rather than
-// after gigabytes.
+// after gigabytes. Counting a record costs about what writing it does, so the count may
+// take a piece for every eight bytes written: a value of more records is counted again
+// at twice the length, and counting costs a share of the writing, whatever the value.
 template <typename Out>
 void Renderer<Out>::CheckLength() {
   if constexpr (!kMeasuring) {
-    constexpr std::uint64_t kBoundAfter = VYX_BOUND_AFTER;
-    if (measured_ || buffer_.length() - startLength_ < kBoundAfter) return;
-    measured_ = true;
+    const std::uint64_t written = buffer_.length() - startLength_;
+    if (written < nextBound_) return;
     const std::uint64_t room =
         kMaxTextLength - std::min<std::uint64_t>(startLength_, kMaxTextLength);
-    if (NotationLowerBound(*root_, rootKeyword_, room) > room) {
-      throw std::length_error("notation longer than a host length can count");
-    }
+    const std::optional<std::uint64_t> bound =
+        NotationLowerBoundWithin(*root_, rootKeyword_, room, written / 8);
+    nextBound_ = bound ? std::numeric_limits<std::uint64_t>::max() : 2 * written;
+    if (bound && *bound > room) throw std::length_error("notation longer than a host length can count");
   }
 }
 

@@ -324,16 +324,33 @@ ValueCell OneBytePastTheLimit(Host& host) {
   return host.Array({shared, host.Str(std::string(kMaxTextLength + 1 - sharedLength - 10, 'p'))});
 }
 
-TEST(LengthLimit, SharedTablesOnACycleOrJustPastTheLimitEndAtOnceWithALengthError) {
-  for (ValueCell (*make)(Host&) : {SharedOnACycle, OneBytePastTheLimit}) {
+// 150,000 tables of one number, all of them shared 2^12 times: too many records to count
+// at the first bound, which is taken again once the text has doubled.
+ValueCell ManyRecordsShared(Host& host) {
+  std::vector<ValueCell> rows;
+  for (int i = 0; i < 150000; ++i) rows.push_back(host.Array({host.Int(i)}));
+  ValueCell shared = host.Array(rows);
+  for (int level = 0; level < 12; ++level) shared = host.Array({shared, shared});
+  return shared;
+}
+
+TEST(LengthLimit, SharedValuesPastTheLimitEndEarlyWithALengthError) {
+  struct Case {
+    ValueCell (*make)(Host&);
+    std::uint64_t largestBlock;  // no block beyond this was asked for
+  };
+  const Case cases[] = {{SharedOnACycle, std::uint64_t{16} << 20},
+                        {OneBytePastTheLimit, std::uint64_t{16} << 20},
+                        {ManyRecordsShared, std::uint64_t{64} << 20}};
+  for (const Case& c : cases) {
     Host host;
-    std::vector<ValueCell> arguments = {host.Str("{}"), make(host)};
+    std::vector<ValueCell> arguments = {host.Str("{}"), c.make(host)};
     const std::uint64_t liveBefore = hostsim::Allocator().liveBlocks;
     hostsim::ResetAllocatorLog();
     const Outcome outcome = Invoke("fmt", arguments);
     EXPECT_EQ(outcome.ending, Ending::LengthError) << Describe(outcome);
     EXPECT_EQ(hostsim::Allocator().liveBlocks, liveBefore);
-    for (std::uint64_t size : hostsim::RequestedSizes()) EXPECT_LE(size, std::uint64_t{16} << 20);
+    for (std::uint64_t size : hostsim::RequestedSizes()) EXPECT_LE(size, c.largestBlock);
   }
 }
 
