@@ -128,12 +128,12 @@ LowerBound::LowerBound(const ValueCell& cell, bool withKeyword, std::uint64_t ca
   for (const NestedRecord& reference : root) rootEdges_.push_back(EdgeTo(reference, 0));
   // Nodes are appended as they are found; each is counted once, its edges kept together.
   for (std::uint32_t i = 0; i < nodes_.size(); ++i) {
-    if (measure_.pieces() > work) {
+    measure_.Clear();
+    renderer_.RunRecord(nodes_[i].kind, nodes_[i].record, kCountedDepth);
+    if (measure_.pieces() > work) {  // before its references are numbered
       counted_ = false;
       return;
     }
-    measure_.Clear();
-    renderer_.RunRecord(nodes_[i].kind, nodes_[i].record, kCountedDepth);
     nodes_[i].length = std::min(measure_.length(), cap_);
     nodes_[i].firstEdge = static_cast<std::uint32_t>(edges_.size());
     for (const NestedRecord& reference : measure_.references()) {
