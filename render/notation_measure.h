@@ -1,9 +1,12 @@
-// A length that the renderer's walk adds up in place of writing the notation.
+// The notation's length counted without writing it: the count of one record's own text,
+// and a lower bound on the whole notation of a value built from those counts.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "host/host_services.h"
 #include "host/value_cell.h"
@@ -13,9 +16,21 @@
 
 namespace vyx {
 
+// The records the notation opens: while one is being written, meeting it again is a cycle.
+enum class RecordKind : std::uint8_t { Table, Graph, GraphGroup, Matrix, FieldRef };
+
+// A record met inside the one being counted, at the depth its frame would have.
+struct NestedRecord {
+  const unsigned char* record;
+  RecordKind kind;
+  bool keyword;  // a table written with "array"
+  std::int32_t depth;
+};
+
 // Stands where the renderer's TextBuffer stands: fixed words and separators count their
 // length, and each leaf counts the shortest text it can have, so the total never exceeds
-// the notation. It has no room to write into, so every leaf takes the counted way.
+// the text. It has no room to write into, so every leaf takes the counted way. A record
+// met inside the counted one is not entered but noted, for the bound to count once.
 class NotationMeasure {
  public:
   void Append(std::string_view text) { Add(text.size()); }
@@ -29,12 +44,20 @@ class NotationMeasure {
   TextBuffer::Room Claim(std::uint64_t) { return {nullptr, nullptr}; }
   void Commit(const char*) {}
   std::uint64_t length() const { return length_; }
-  // How many pieces were counted: the walk's work, whatever the text's length.
+  // How many pieces were counted since the measure was made: its work.
   std::uint64_t pieces() const { return pieces_; }
+
+  void Refer(const NestedRecord& reference) { references_.push_back(reference); }
+  const std::vector<NestedRecord>& references() const { return references_; }
+  void Clear() {
+    length_ = 0;
+    references_.clear();
+  }
 
  private:
   std::uint64_t length_ = 0;
   std::uint64_t pieces_ = 0;
+  std::vector<NestedRecord> references_;
 };
 
 // The quotes and the bytes: escapes only lengthen a literal.
@@ -45,6 +68,8 @@ inline void AppendQuotedBytes(NotationMeasure& measure, const char* bytes, std::
 inline void AppendQuotedWide(NotationMeasure& measure, const char16_t*, std::int32_t) {
   measure.Add(3);
 }
+// "<object:null>" and "<object:#0x0>" are the shortest tags.
+inline void AppendObjectTag(NotationMeasure& measure, const unsigned char*) { measure.Add(13); }
 
 // Integers exactly, reals as their shortest ("1.0", "NAN"), strings as above.
 inline bool AppendScalar(const ValueCell& cell, NotationMeasure& measure) {
@@ -73,5 +98,12 @@ inline bool AppendScalar(const ValueCell& cell, NotationMeasure& measure) {
       return false;
   }
 }
+
+// A lower bound on the length of the notation of `cell`, or a number past `enough` once
+// the bound passes it. Its work is linear in the records and references the value holds.
+std::uint64_t NotationLowerBound(const ValueCell& cell, bool withKeyword, std::uint64_t enough);
+// The same, or nothing once counting the records has taken more than `work` pieces.
+std::optional<std::uint64_t> NotationLowerBoundWithin(const ValueCell& cell, bool withKeyword,
+                                                      std::uint64_t enough, std::uint64_t work);
 
 }  // namespace vyx

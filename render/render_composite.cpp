@@ -13,17 +13,6 @@
 namespace vyx {
 namespace {
 
-// A null record of these kinds is written as nil.
-template <typename Out>
-bool WrittenAsLeaf(const unsigned char* record, RenderFrame::Kind kind, int depth,
-                   Renderer<Out>& renderer) {
-  if (record == nullptr) {
-    renderer.buffer_.Append("NIL");
-    return true;
-  }
-  return renderer.Settled(record, kind, false, depth);
-}
-
 const ValueCell& CellAt(const unsigned char* cells, std::int64_t i) {
   return *reinterpret_cast<const ValueCell*>(cells + i * std::int64_t{sizeof(ValueCell)});
 }
@@ -31,10 +20,18 @@ const ValueCell& CellAt(const unsigned char* cells, std::int64_t i) {
 }  // namespace
 
 template <typename Out>
+bool Renderer<Out>::NilOrSettled(const unsigned char* record, RenderFrame::Kind kind, int depth) {
+  if (record == nullptr) {
+    buffer_.Append("NIL");
+    return true;
+  }
+  return Settled(record, kind, false, depth);
+}
+
+template <typename Out>
 bool Renderer<Out>::Graph(const unsigned char* record, int depth) {
   using namespace records;
-  const std::uint64_t begin = buffer_.length();
-  if (WrittenAsLeaf(record, RenderFrame::Kind::Graph, depth, *this)) return false;
+  if (NilOrSettled(record, RenderFrame::Kind::Graph, depth)) return false;
   Out& buffer = buffer_;
   char scratch[32];
   const int n = std::snprintf(scratch, sizeof scratch, "encodeGraph(%d,",
@@ -45,16 +42,15 @@ bool Renderer<Out>::Graph(const unsigned char* record, int depth) {
   AppendQuotedBytes(buffer, text,
                     static_cast<std::int32_t>(strnlen(text, kGraphLastTable - kGraphText)));
   buffer.PutChar(',');
-  Push(RenderFrame::Kind::Graph, record, depth, begin);
+  Push(RenderFrame::Kind::Graph, record, depth);
   return true;
 }
 
 template <typename Out>
 bool Renderer<Out>::GraphGroup(const unsigned char* record, int depth) {
-  const std::uint64_t begin = buffer_.length();
-  if (WrittenAsLeaf(record, RenderFrame::Kind::GraphGroup, depth, *this)) return false;
+  if (NilOrSettled(record, RenderFrame::Kind::GraphGroup, depth)) return false;
   buffer_.Append("encodeGraphGroup(");
-  Push(RenderFrame::Kind::GraphGroup, record, depth, begin);
+  Push(RenderFrame::Kind::GraphGroup, record, depth);
   return true;
 }
 
@@ -91,8 +87,7 @@ void Renderer<Out>::StepGraph() {
 template <typename Out>
 bool Renderer<Out>::Matrix(const unsigned char* record, int depth) {
   using namespace records;
-  const std::uint64_t begin = buffer_.length();
-  if (WrittenAsLeaf(record, RenderFrame::Kind::Matrix, depth, *this)) return false;
+  if (NilOrSettled(record, RenderFrame::Kind::Matrix, depth)) return false;
   Out& buffer = buffer_;
   const std::int32_t header = ReadAt<std::int32_t>(record, kMatrixHeader);
   const std::int32_t second = ReadAt<std::int32_t>(record, kMatrixSecond);
@@ -105,7 +100,7 @@ bool Renderer<Out>::Matrix(const unsigned char* record, int depth) {
   // A body count that no signed 32-bit count holds has no body: the host could not
   // have made that many cells.
   const std::int64_t product = headerCells * std::int64_t{second};
-  RenderFrame& frame = Push(RenderFrame::Kind::Matrix, record, depth, begin);
+  RenderFrame& frame = Push(RenderFrame::Kind::Matrix, record, depth);
   frame.items = cells;
   frame.count = headerCells;
   frame.bodyCount = product <= std::numeric_limits<std::int32_t>::max() ? product : 0;
@@ -136,16 +131,10 @@ void Renderer<Out>::StepMatrix() {
   Pop();
 }
 
-// Measuring, "<object:null>" and "<object:#0x0>" are the shortest tags.
-template <typename Out>
-void Renderer<Out>::Object(const unsigned char* record) {
+void AppendObjectTag(TextBuffer& buffer, const unsigned char* record) {
   using namespace records;
-  if constexpr (kMeasuring) {
-    buffer_.Add(13);
-    return;
-  }
   if (record == nullptr) {
-    buffer_.Append("<object:null>");
+    buffer.Append("<object:null>");
     return;
   }
   const auto* classRecord = ReadAt<const unsigned char*>(record, kObjectClass);
@@ -153,13 +142,11 @@ void Renderer<Out>::Object(const unsigned char* record) {
   const auto* identity = ReadAt<const void*>(record, kObjectIdentity);
   fmt::memory_buffer tag;
   fmt::format_to(std::back_inserter(tag), "<object:{}#{}>", name != nullptr ? name : "", identity);
-  buffer_.Append(tag.data(), tag.size());
+  buffer.Append(tag.data(), tag.size());
 }
 
 template <typename Out>
-bool Renderer<Out>::FieldRef(const ValueCell& cell, int depth) {
-  const auto* target = reinterpret_cast<const unsigned char*>(FieldRefOf(cell));
-  const std::uint64_t begin = buffer_.length();
+bool Renderer<Out>::FieldRef(const unsigned char* target, int depth) {
   if (target != nullptr && Settled(target, RenderFrame::Kind::FieldRef, false, depth)) {
     return false;
   }
@@ -168,7 +155,7 @@ bool Renderer<Out>::FieldRef(const ValueCell& cell, int depth) {
     buffer_.Append("/>");
     return false;
   }
-  Push(RenderFrame::Kind::FieldRef, target, depth, begin);
+  Push(RenderFrame::Kind::FieldRef, target, depth);
   return true;
 }
 
@@ -183,14 +170,14 @@ void Renderer<Out>::StepFieldRef() {
   Pop();
 }
 
-#define VYX_INSTANTIATE(Out)                                           \
-  template bool Renderer<Out>::Graph(const unsigned char*, int);       \
-  template bool Renderer<Out>::GraphGroup(const unsigned char*, int);  \
-  template void Renderer<Out>::StepGraph();                            \
-  template bool Renderer<Out>::Matrix(const unsigned char*, int);      \
-  template void Renderer<Out>::StepMatrix();                           \
-  template void Renderer<Out>::Object(const unsigned char*);           \
-  template bool Renderer<Out>::FieldRef(const ValueCell&, int);        \
+#define VYX_INSTANTIATE(Out)                                                                \
+  template bool Renderer<Out>::NilOrSettled(const unsigned char*, RenderFrame::Kind, int); \
+  template bool Renderer<Out>::Graph(const unsigned char*, int);                            \
+  template bool Renderer<Out>::GraphGroup(const unsigned char*, int);                       \
+  template void Renderer<Out>::StepGraph();                                                 \
+  template bool Renderer<Out>::Matrix(const unsigned char*, int);                           \
+  template void Renderer<Out>::StepMatrix();                                                \
+  template bool Renderer<Out>::FieldRef(const unsigned char*, int);                         \
   template void Renderer<Out>::StepFieldRef();
 VYX_INSTANTIATE(TextBuffer)
 VYX_INSTANTIATE(NotationMeasure)

@@ -90,17 +90,15 @@ template <typename Out>
 bool Renderer<Out>::Table(const void* table, bool withKeyword, int depth) {
   using namespace records;
   const auto* record = static_cast<const unsigned char*>(table);
-  const std::uint64_t begin = buffer_.length();
   if (record != nullptr && Settled(record, RenderFrame::Kind::Table, withKeyword, depth)) {
     return false;
   }
-  buffer_.Append(withKeyword ? std::string_view("array(") : std::string_view("("));
+  buffer_.Append(withKeyword ? kKeywordTableOpen : kTableOpen);
   if (record == nullptr) {  // no record: an empty table
     buffer_.PutChar(')');
     return false;
   }
-  RenderFrame& frame = Push(RenderFrame::Kind::Table, record, depth, begin);
-  frame.keyword = withKeyword;
+  RenderFrame& frame = Push(RenderFrame::Kind::Table, record, depth);
   frame.start = buffer_.length();
   std::int32_t first = 0, second = 0;
   const std::int32_t n = VYX_HashGetIntIndex(const_cast<unsigned char*>(record), &first, &second, -1);
@@ -141,7 +139,10 @@ void Renderer<Out>::StepTable() {
       const ValueCell* value;
       if (scalarsDirect) {
         const auto room = buffer.Claim(0);
-        const ScalarRun run = writeScalars(record, i, n, room.begin, room.limit);
+        // Without room (the measure has none) each value takes the counted way.
+        const ScalarRun run = room.begin != room.limit
+                                  ? writeScalars(record, i, n, room.begin, room.limit)
+                                  : ScalarRun{i, room.begin, VYX_HashGetInt(record, i)};
         buffer.Commit(run.out);
         i = run.index;
         if (i == n) break;

@@ -2,6 +2,8 @@
 #include "render/render_value.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "host/host_services.h"
@@ -38,13 +40,7 @@ bool Renderer<Out>::Value(const ValueCell& cell, bool withKeyword, int depth) {
   Out& buffer = buffer_;
   const ValueKind kind = KindOf(cell);
   if (depth >= kMaxRenderDepth) {
-    buffer.Append("<...>");
-    if constexpr (kMeasuring) {
-      const bool composite = kind == ValueKind::Table || kind == ValueKind::Graph ||
-                             kind == ValueKind::GraphGroup || kind == ValueKind::Matrix ||
-                             kind == ValueKind::ClassFieldRef;
-      if (composite && !frames_.empty()) frames_.back().cycleTo = 0;
-    }
+    buffer.Append(kDepthCutText);
     return false;
   }
   switch (kind) {
@@ -76,10 +72,10 @@ bool Renderer<Out>::Value(const ValueCell& cell, bool withKeyword, int depth) {
     case ValueKind::Matrix:
       return Matrix(PointerOf(cell), depth + 1);
     case ValueKind::Object:
-      Object(PointerOf(cell));
+      AppendObjectTag(buffer, PointerOf(cell));
       return false;
     case ValueKind::ClassFieldRef:
-      return FieldRef(cell, depth + 1);
+      return FieldRef(reinterpret_cast<const unsigned char*>(FieldRefOf(cell)), depth + 1);
     case ValueKind::Nil:
       buffer.Append("NIL");
       return false;
@@ -102,27 +98,27 @@ bool Renderer<Out>::Value(const ValueCell& cell, bool withKeyword, int depth) {
 #define VYX_BOUND_AFTER (std::uint64_t{4} << 20)
 #endif
 
-// Composites a bound may open, and pieces it may count, before it settles for what it
-// has counted: some tens of milliseconds of walking (a composite costs a host lookup or
-// two and a look in the table of settled records, a piece a few instructions).
-constexpr std::uint64_t kBoundFrames = std::uint64_t{1} << 15;
-constexpr std::uint64_t kBoundPieces = std::uint64_t{1} << 22;
+template <typename Out>
+Renderer<Out>::Renderer(Out& buffer)
+    : buffer_(buffer), startLength_(buffer.length()), nextBound_(VYX_BOUND_AFTER) {}
 
 // A record held twice is written in full both times, so a value of a few records can
 // stand for more text than a host length counts. Once the text passes VYX_BOUND_AFTER
 // bytes, a bound on the whole is taken, and a text that cannot fit ends here rather than
-// after gigabytes.
+// after gigabytes. Counting a record costs about what writing it does, so the count may
+// take a piece for every eight bytes written: a value of more records is counted again
+// at twice the length, and counting costs a share of the writing, whatever the value.
 template <typename Out>
 void Renderer<Out>::CheckLength() {
   if constexpr (!kMeasuring) {
-    constexpr std::uint64_t kBoundAfter = VYX_BOUND_AFTER;
-    if (measured_ || buffer_.length() - startLength_ < kBoundAfter) return;
-    measured_ = true;
+    const std::uint64_t written = buffer_.length() - startLength_;
+    if (written < nextBound_) return;
     const std::uint64_t room =
         kMaxTextLength - std::min<std::uint64_t>(startLength_, kMaxTextLength);
-    if (NotationLowerBound(*root_, rootKeyword_, room, kBoundFrames) > room) {
-      throw std::length_error("notation longer than a host length can count");
-    }
+    const std::optional<std::uint64_t> bound =
+        NotationLowerBoundWithin(*root_, rootKeyword_, room, written / 8);
+    nextBound_ = bound ? std::numeric_limits<std::uint64_t>::max() : 2 * written;
+    if (bound && *bound > room) throw std::length_error("notation longer than a host length can count");
   }
 }
 
@@ -131,10 +127,36 @@ void Renderer<Out>::Run(const ValueCell& cell, bool withKeyword) {
   root_ = &cell;
   rootKeyword_ = withKeyword;
   Value(cell, withKeyword, 0);
+  Steps();
+}
+
+template <typename Out>
+void Renderer<Out>::RunRecord(RecordKind kind, const unsigned char* record, int depth) {
+  counted_ = record;
+  switch (kind) {
+    case RecordKind::Table:
+      Table(record, false, depth);
+      break;
+    case RecordKind::Graph:
+      Graph(record, depth);
+      break;
+    case RecordKind::GraphGroup:
+      GraphGroup(record, depth);
+      break;
+    case RecordKind::Matrix:
+      Matrix(record, depth);
+      break;
+    case RecordKind::FieldRef:
+      FieldRef(record, depth);
+      break;
+  }
+  Steps();
+  counted_ = nullptr;
+}
+
+template <typename Out>
+void Renderer<Out>::Steps() {
   while (!frames_.empty()) {
-    if constexpr (kMeasuring) {
-      if (buffer_.length() > enough_ || framesLeft_ == 0 || buffer_.pieces() > kBoundPieces) return;
-    }
     switch (frames_.back().kind) {
       case RenderFrame::Kind::Table:
         StepTable();
@@ -154,18 +176,8 @@ void Renderer<Out>::Run(const ValueCell& cell, bool withKeyword) {
 }
 
 // The members defined here; the tables' and the composites' files instantiate theirs.
-template struct Renderer<TextBuffer>;
-template struct Renderer<NotationMeasure>;
-
-std::uint64_t NotationLowerBound(const ValueCell& cell, bool withKeyword, std::uint64_t enough,
-                                 std::uint64_t frames) {
-  NotationMeasure measure;
-  Renderer<NotationMeasure> renderer(measure);
-  renderer.enough_ = enough;
-  renderer.framesLeft_ = frames;
-  renderer.Run(cell, withKeyword);
-  return measure.length();
-}
+template class Renderer<TextBuffer>;
+template class Renderer<NotationMeasure>;
 
 void RenderValue(const ValueCell& cell, bool withKeyword, TextBuffer& buffer) {
   Renderer<TextBuffer>(buffer).Run(cell, withKeyword);

@@ -301,6 +301,59 @@ TEST(LengthLimit, SharedTablesWithinTheLimitAreWrittenInFull) {
   EXPECT_EQ(outcome.stored.size(), 10u * (1u << 20) - 3 + 5);  // 2L + 3 a level, "array"
 }
 
+// root = array(T4), T0 = (a 40,000-byte string, root), Tk = (T(k-1) sixteen times, root):
+// every table leads back to root, and 16^4 copies of the string pass the limit.
+ValueCell SharedOnACycle(Host& host) {
+  const ValueCell root = host.Array({});
+  ValueCell t = host.Array({host.Str(std::string(40000, 's')), root});
+  for (int k = 1; k <= 4; ++k) {
+    std::vector<ValueCell> elements(17, t);
+    elements[16] = root;
+    t = host.Array(elements);
+  }
+  host.Put(root, host.Int(0), t);
+  return root;
+}
+
+// ("s" * 1000) shared 2^21 times beside a string that brings the text one byte past
+// the limit.
+ValueCell OneBytePastTheLimit(Host& host) {
+  ValueCell shared = host.Array({host.Str(std::string(1000, 's'))});
+  for (int level = 0; level < 21; ++level) shared = host.Array({shared, shared});
+  const std::size_t sharedLength = (std::size_t{1} << 21) * 1007 - 3;
+  return host.Array({shared, host.Str(std::string(kMaxTextLength + 1 - sharedLength - 10, 'p'))});
+}
+
+// 150,000 tables of one number, all of them shared 2^12 times: too many records to count
+// at the first bound, which is taken again once the text has doubled.
+ValueCell ManyRecordsShared(Host& host) {
+  std::vector<ValueCell> rows;
+  for (int i = 0; i < 150000; ++i) rows.push_back(host.Array({host.Int(i)}));
+  ValueCell shared = host.Array(rows);
+  for (int level = 0; level < 12; ++level) shared = host.Array({shared, shared});
+  return shared;
+}
+
+TEST(LengthLimit, SharedValuesPastTheLimitEndEarlyWithALengthError) {
+  struct Case {
+    ValueCell (*make)(Host&);
+    std::uint64_t largestBlock;  // no block beyond this was asked for
+  };
+  const Case cases[] = {{SharedOnACycle, std::uint64_t{16} << 20},
+                        {OneBytePastTheLimit, std::uint64_t{16} << 20},
+                        {ManyRecordsShared, std::uint64_t{64} << 20}};
+  for (const Case& c : cases) {
+    Host host;
+    std::vector<ValueCell> arguments = {host.Str("{}"), c.make(host)};
+    const std::uint64_t liveBefore = hostsim::Allocator().liveBlocks;
+    hostsim::ResetAllocatorLog();
+    const Outcome outcome = Invoke("fmt", arguments);
+    EXPECT_EQ(outcome.ending, Ending::LengthError) << Describe(outcome);
+    EXPECT_EQ(hostsim::Allocator().liveBlocks, liveBefore);
+    for (std::uint64_t size : hostsim::RequestedSizes()) EXPECT_LE(size, c.largestBlock);
+  }
+}
+
 // A zero-terminated text of `length` bytes that costs no memory: one page of 'x'
 // mapped over and over, then a page of zeros.
 class HugeText {
