@@ -23,8 +23,9 @@ all: build
 deps:
 	@tools/install-deps.sh $(DEPS)
 
+# The distribution's build flags, hardening included, as its packages are built with.
 configure: deps
-	@tools/configure.sh . $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(ONLY_FLAGS) $(CMAKE_FLAGS)
+	@tools/configure.sh --distribution-flags . $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(ONLY_FLAGS) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
