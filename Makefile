@@ -16,7 +16,7 @@ DEPS := build
 ONLY_FLAGS :=
 endif
 
-.PHONY: all deps configure build demo package install test test-plain test-asan test-tsan fuzz fuzz-corpus fuzz-coverage test-scalar test-arm64 bench clean
+.PHONY: all deps configure build demo package test-reproducible install test test-plain test-asan test-tsan fuzz fuzz-corpus fuzz-coverage test-scalar test-arm64 bench clean
 
 all: build
 
@@ -37,6 +37,11 @@ demo: build
 package: build
 	@tools/install-deps.sh package
 	cd $(BUILD) && cpack
+
+# Two clones of the committed tree at two paths build the same .deb files, byte for byte.
+test-reproducible: deps
+	@tools/install-deps.sh package
+	tests/install/reproducible_test.sh .
 
 # Into PREFIX (default /usr/local), e.g. `make install PREFIX=$HOME/.local`.
 install: build
