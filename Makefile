@@ -16,15 +16,16 @@ DEPS := build
 ONLY_FLAGS :=
 endif
 
-.PHONY: all deps configure build demo package install test test-plain test-asan test-tsan test-fmt-versions test-debian13 fuzz fuzz-corpus golden fuzz-coverage test-scalar test-arm64 bench clean
+.PHONY: all deps configure build demo package test-reproducible install test test-plain test-asan test-tsan test-fmt-versions test-debian13 fuzz fuzz-corpus golden fuzz-coverage test-scalar test-arm64 bench clean
 
 all: build
 
 deps:
 	@tools/install-deps.sh $(DEPS)
 
+# The distribution's build flags, hardening included, as its packages are built with.
 configure: deps
-	@tools/configure.sh . $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(ONLY_FLAGS) $(CMAKE_FLAGS)
+	@tools/configure.sh --distribution-flags . $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(ONLY_FLAGS) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -36,6 +37,11 @@ demo: build
 package: build
 	@tools/install-deps.sh package
 	cd $(BUILD) && cpack
+
+# Two clones of the committed tree at two paths build the same .deb files, byte for byte.
+test-reproducible: deps
+	@tools/install-deps.sh package
+	tests/install/reproducible_test.sh .
 
 # Into PREFIX (default /usr/local), e.g. `make install PREFIX=$HOME/.local`.
 install: build

@@ -3,6 +3,11 @@
 #                           stand-in host, since a real host brings its own libraries
 #   vyx-standin-host        libVYXkrnl.so, libcorkrnl.so and vyx
 #   fmt-corkrnl-plugin-dev  headers and the CMake package config
+# The module and -dev are Multi-Arch: same (their files sit in the multiarch library
+# folder or are the same on every architecture), so a cross-building embedder installs
+# them for two architectures; vyx-standin-host, with /usr/bin/vyx, is not.
+# Reproducible: cpack dates every file SOURCE_DATE_EPOCH, which the changelog's latest
+# entry gives where it is not set (the build itself writes no date and no build path).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME fmt-corkrnl-plugin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -16,6 +21,9 @@ set(CPACK_PACKAGE_CONTACT "${CMAKE_MATCH_1}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/CPackProjectConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL module standin dev)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -46,8 +54,8 @@ set(CPACK_DEBIAN_STANDIN_DESCRIPTION [[
 stand-in VYX host run-time and the vyx command for fmt_corkrnl_plugin
 Stand-ins for the two VYX host run-time libraries that the module
 fmt_corkrnl_plugin.so imports its services from, libVYXkrnl.so and
-libcorkrnl.so, kept in the private folder /usr/lib/vyx/standin, where they
-cannot shadow a real host's libraries.
+libcorkrnl.so, kept in the private folder vyx/standin of the library folder,
+where they cannot shadow a real host's libraries.
 
 The command vyx loads the module and runs calls of its functions written in
 the host language's literal notation, from its arguments, from a file or at
@@ -87,5 +95,10 @@ set(CPACK_DEBIAN_STANDIN_PACKAGE_DEPENDS "fmt-corkrnl-plugin (= ${PROJECT_VERSIO
 set(CPACK_DEBIAN_STANDIN_PACKAGE_SECTION interpreters)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "fmt-corkrnl-plugin (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+# CPack has no variable for the Multi-Arch field: it writes the Priority value as it is,
+# and the field rides on that line.
+foreach(component MODULE DEV)
+  set(CPACK_DEBIAN_${component}_PACKAGE_PRIORITY "optional\nMulti-Arch: same")
+endforeach()
 
 include(CPack)

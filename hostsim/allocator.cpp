@@ -103,14 +103,16 @@ void* VYX_ReallocNoLeak(void* block, std::uint64_t size) {
   std::lock_guard lock(s.mutex);
   ++s.stats.allocations;
   if (s.recordSizes) s.sizes.push_back(size);
-  std::uint64_t oldSize = 0;
   if (block != nullptr) {
     const auto found = s.live.find(block);
     if (found == s.live.end()) {
       ReportBadFree(s, block);
       return nullptr;
     }
-    oldSize = found->second;
+    // The old block is gone either way, grown into a new one or freed: it leaves the books
+    // before realloc or free, after which its address may no longer be used, even as a key.
+    s.stats.liveBytes -= found->second;
+    s.live.erase(found);
   }
   bool fail = s.failIn == 0;
   if (fail) ++s.stats.injected;
@@ -123,20 +125,13 @@ void* VYX_ReallocNoLeak(void* block, std::uint64_t size) {
   if (grown == nullptr) {
     // The service promises that a failed grow leaves no block behind.
     if (block != nullptr) {
-      s.live.erase(block);
       std::free(block);
       --s.stats.liveBlocks;
-      s.stats.liveBytes -= oldSize;
       ++s.stats.frees;
     }
     return nullptr;
   }
-  if (block != nullptr) {
-    s.live.erase(block);
-    s.stats.liveBytes -= oldSize;
-  } else {
-    ++s.stats.liveBlocks;
-  }
+  if (block == nullptr) ++s.stats.liveBlocks;
   s.live[grown] = size;
   s.stats.liveBytes += size;
   return grown;

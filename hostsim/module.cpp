@@ -97,6 +97,4 @@ Module::Versions Module::ReadVersions() const {
   return search.versions;
 }
 
-std::string Module::DefaultPath() { return VYX_MODULE_PATH; }
-
 }  // namespace vyx::hostsim

@@ -38,7 +38,8 @@ class Module {
   };
   Versions ReadVersions() const;
 
-  // Where the build put the module, for tests and tools that run from the build tree.
+  // Where the build put the module, for tests and tools that run from the build tree: in
+  // the library hostsim_build_tree only, which no installed program links.
   static std::string DefaultPath();
 
  private:

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages a task needs, and only those that are missing.
+# Installs the Debian packages (Debian 12 or 13) a task needs, and only those that are missing.
 # Usage: tools/install-deps.sh GROUP... [PACKAGE...]
-#   module  the module and the stand-in host libraries alone (MODULE_ONLY=1)
+#   module  the module and the stand-in host libraries alone (MODULE_ONLY=1); dpkg-dev
+#           for the distribution's build flags
 #   build   everything `make build` builds: tests and vyx too
 #   package dpkg-dev, file and lintian, for cpack's Debian packages and the packages test
-#   fuzz    clang and its libFuzzer
+#   fuzz    clang and its libFuzzer (of clang's version: 14 on Debian 12, 19 on Debian 13)
 #   coverage llvm-profdata and llvm-cov of the same version as clang
 #   bench   RapidJSON and gnuplot
 #   debian13 debootstrap, for the Debian 13 root of tools/test-debian13.sh
@@ -15,15 +16,40 @@
 set -euo pipefail
 [ "${NO_DEPS:-}" = 1 ] && exit 0
 
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+# The major version of the clang the fuzz builds use: the installed clang++, else the one
+# the distribution's clang package depends on (clang-14 on Debian 12, clang-19 on 13).
+clang_major() {
+  local major=""
+  depended() { apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9]\+\)$/\1/p' | head -1; }
+  if command -v clang++ >/dev/null; then
+    major=$(clang++ -dumpversion | cut -d. -f1)
+  elif command -v apt-cache >/dev/null; then
+    major=$(depended)
+    # A fresh system has no package lists yet.
+    if [ -z "$major" ] && command -v apt-get >/dev/null &&
+       { [ -z "$sudo" ] || command -v sudo >/dev/null; }; then
+      $sudo apt-get update >&2
+      major=$(depended)
+    fi
+  else
+    major=N  # not Debian: the names below are only shown
+  fi
+  [ -n "$major" ] || { echo "install-deps: cannot tell the version of clang to install" >&2; exit 1; }
+  echo "$major"
+}
+
 packages=()
 for arg in "$@"; do
   case $arg in
-    module) packages+=(g++ cmake ninja-build make binutils libfmt-dev libboost-dev) ;;
-    build) packages+=(g++ cmake ninja-build make binutils libfmt-dev libboost-dev
+    module) packages+=(g++ cmake ninja-build make binutils dpkg-dev libfmt-dev libboost-dev) ;;
+    build) packages+=(g++ cmake ninja-build make binutils dpkg-dev libfmt-dev libboost-dev
                       pkg-config libgtest-dev libgmock-dev libreadline-dev) ;;
     package) packages+=(dpkg-dev file lintian) ;;
-    fuzz) packages+=(clang libclang-rt-14-dev) ;;
-    coverage) packages+=(llvm-14) ;;
+    fuzz) packages+=(clang "libclang-rt-$(clang_major)-dev") ;;
+    coverage) packages+=("llvm-$(clang_major)") ;;
     bench) packages+=(rapidjson-dev gnuplot-nox) ;;
     debian13) packages+=(debootstrap) ;;
     arm64) packages+=(g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64
@@ -44,8 +70,6 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
 if ! command -v apt-get >/dev/null || { [ -n "$sudo" ] && ! command -v sudo >/dev/null; }; then
   echo "install-deps: missing Debian packages: ${missing[*]}" >&2
   echo "  install them as root: apt-get install ${missing[*]}" >&2

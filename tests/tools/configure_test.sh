@@ -13,6 +13,7 @@ cat >"$scratch/src/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.18)
 project(probe NONE)
 file(WRITE ${CMAKE_BINARY_DIR}/probe.txt "flag=${PROBE_FLAG};cxxflags=${CMAKE_CXX_FLAGS}")
+file(WRITE ${CMAKE_BINARY_DIR}/environment.txt "$ENV{CXXFLAGS}\n$ENV{LDFLAGS}\n")
 CMAKE
 build=$scratch/build
 probe() { cat "$build/probe.txt"; }
@@ -33,4 +34,15 @@ touch -d '2000-01-01' "$build/probe.txt"
 
 CXXFLAGS=-O1 "$configure" "$scratch/src" "$build" "-DCMAKE_CXX_FLAGS=-g -O0" >/dev/null
 [ "$(probe)" = "flag=;cxxflags=-g -O0" ] || fail "quoted argument: $(probe)"
+# What cmake reads from the environment: CPPFLAGS before CXXFLAGS; with the distribution's
+# flags, dpkg-buildflags' hardened ones before the user's, and a change of them reconfigures.
+environment() { tr '\n' '|' <"$build/environment.txt"; }
+CPPFLAGS=-DPROBE CXXFLAGS=-O1 "$configure" "$scratch/src" "$build" >/dev/null
+[ "$(environment)" = "-DPROBE -O1||" ] || fail "CPPFLAGS: $(environment)"
+if command -v dpkg-buildflags >/dev/null; then
+  CPPFLAGS=-DPROBE CXXFLAGS=-O1 LDFLAGS=-Wl,-O1 env -u DEB_BUILD_MAINT_OPTIONS \
+    "$configure" --distribution-flags "$scratch/src" "$build" >/dev/null
+  [[ "$(environment)" == *-D_FORTIFY_SOURCE=*-fstack-protector-strong*" -DPROBE -O1|"*-z,relro*-z,now*" -Wl,-O1|" ]] ||
+    fail "distribution flags: $(environment)"
+fi
 echo "configure: ok"
