@@ -313,6 +313,12 @@ std::string SmallNumbers(const std::string& format, bool& changed, bool& ambiguo
     const bool tooBig = digits.size() - (digits[0] == '0' ? 1 : 0) > 10 ||
                         (first != std::string::npos &&
                          std::stoll(digits.substr(first)) > std::numeric_limits<int>::max());
+    // A real's writer faults on precisions this near INT_MAX ("number is too big"): a
+    // small copy would not, so such a call is not judged on one.
+    if (!tooBig && first != std::string::npos &&
+        std::stoll(digits.substr(first)) > std::numeric_limits<int>::max() - 400) {
+      ambiguous = true;
+    }
     if (Huge(digits) && !tooBig) {
       out += digits.substr(0, first) + "7777";
       changed = true;
@@ -555,6 +561,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (colon != std::string::npos && utf8Format.find('{', colon) != std::string::npos) {
     for (Argument& a : smallArguments) {
       const bool integer = a.kind == Argument::Int || a.kind == Argument::Int64;
+      if (integer && a.integer > std::numeric_limits<int>::max() - 400 &&
+          a.integer <= std::numeric_limits<int>::max()) {
+        return 0;  // a precision where a real's writer may fault, as in SmallNumbers
+      }
       if (integer && a.integer >= 10000 && a.integer <= std::numeric_limits<int>::max()) {
         a.integer = 7777;
         changed = true;
