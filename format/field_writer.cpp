@@ -425,9 +425,8 @@ const char* RealWriteFault(const Field& field, double value) {
   // The fixed form counts the digits before the point with those after it.
   const double magnitude = std::fabs(value);
   if (magnitude < 1) return nullptr;  // zeros after the point do not count
-  char digits[32];
-  const auto shortest = fmt::format_to_n(digits, sizeof digits - 1, FMT_COMPILE("{:e}"), magnitude);
-  *shortest.out = '\0';
+  char digits[32];  // the C library's exponent of the value's 17 digits
+  std::snprintf(digits, sizeof digits, "%.16e", magnitude);
   const int integerDigits = std::atoi(std::strchr(digits, 'e') + 1) + 1;
   return precision > INT_MAX - integerDigits ? "number is too big" : nullptr;
 }
