@@ -2,7 +2,7 @@
 # A fresh minimal Debian 13 system, as a new user has it: a debootstrap minbase root, the
 # README's first step (make; the stage runs as root), then this checkout's HEAD built and
 # tested there by `make demo` and `make test-plain test-asan`, which install the rest.
-# The bootstrapped root and apt's downloaded packages are kept between runs in
+# The bootstrapped root, apt's downloaded packages and the compiler cache (ccache) are kept
 # $VYX_DEBIAN13_CACHE (default /var/cache/vyx-debian13); each run works on an overlay of
 # the kept root, so it starts from the same fresh system. The root is made anew when the
 # recipe below changes or after VYX_DEBIAN13_DAYS days (default 30), to follow the point
@@ -80,7 +80,7 @@ say "$(git -c safe.directory="$PWD" rev-parse --short HEAD) in $root$src"
 in_root() {
   chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
     LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive CCACHE_DIR=/var/cache/ccache \
-    CCACHE_MAXSIZE=${VYX_DEBIAN13_CCACHE_SIZE:-5G} \
+    CCACHE_MAXSIZE="${VYX_DEBIAN13_CCACHE_SIZE:-5G}" \
     CMAKE_FLAGS=-DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"
 }
 # The README's first step on a minimal system (make), and ccache, which is the stage's
