@@ -73,7 +73,7 @@ test-fmt-versions:
 	tools/test-fmt-versions.sh
 
 # A fresh minimal Debian 13 root (debootstrap, kept in /var/cache/vyx-debian13/) where HEAD
-# runs `make demo` and `make test-plain test-asan`; needs root or sudo.
+# runs `make demo` and `make test-plain test-asan` (ccache kept there too); needs root or sudo.
 test-debian13:
 	@tools/install-deps.sh debian13
 	tools/test-debian13.sh

@@ -2,7 +2,7 @@
 # A fresh minimal Debian 13 system, as a new user has it: a debootstrap minbase root, the
 # README's first step (make; the stage runs as root), then this checkout's HEAD built and
 # tested there by `make demo` and `make test-plain test-asan`, which install the rest.
-# The bootstrapped root and apt's downloaded packages are kept between runs in
+# The bootstrapped root, apt's downloaded packages and the compiler cache (ccache) are kept
 # $VYX_DEBIAN13_CACHE (default /var/cache/vyx-debian13); each run works on an overlay of
 # the kept root, so it starts from the same fresh system. The root is made anew when the
 # recipe below changes or after VYX_DEBIAN13_DAYS days (default 30), to follow the point
@@ -28,7 +28,7 @@ if [ -z "${VYX_DEBIAN13_UNSHARED:-}" ]; then
 fi
 
 say() { echo "== debian13 [${SECONDS}s]: $*"; }
-mkdir -p "$cache/archives/partial" "$cache/bootstrap-debs"
+mkdir -p "$cache/archives/partial" "$cache/bootstrap-debs" "$cache/ccache"
 exec 9>"$cache/.lock"
 flock 9  # one run at a time on the kept root
 
@@ -53,7 +53,7 @@ if ! mount -t overlay overlay -o "lowerdir=$kept,upperdir=$run/upper,workdir=$ru
   cp -a "$kept/." "$root"
 fi
 cleanup() {
-  for m in dev/shm dev/pts dev proc var/cache/apt/archives; do
+  for m in dev/shm dev/pts dev proc var/cache/apt/archives var/cache/ccache; do
     mountpoint -q "$root/$m" && umount -l "$root/$m"
   done
   mountpoint -q "$root" && umount -l "$root"
@@ -66,6 +66,9 @@ mount --bind /dev/pts "$root/dev/pts"
 mount -t tmpfs tmpfs "$root/dev/shm"
 # Packages apt fetched in earlier runs are not fetched again.
 mount --bind "$cache/archives" "$root/var/cache/apt/archives"
+# The compiler's results too (ccache): a run compiles only what changed since the last.
+mkdir -p "$root/var/cache/ccache"
+mount --bind "$cache/ccache" "$root/var/cache/ccache"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 
 # HEAD as a clone would have it; work not yet committed is not part of the run.
@@ -76,12 +79,15 @@ say "$(git -c safe.directory="$PWD" rev-parse --short HEAD) in $root$src"
 
 in_root() {
   chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
+    LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive CCACHE_DIR=/var/cache/ccache \
+    CCACHE_MAXSIZE="${VYX_DEBIAN13_CCACHE_SIZE:-5G}" \
+    CMAKE_FLAGS=-DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"
 }
-# The README's first step on a minimal system; the rest is the project's own set-up.
+# The README's first step on a minimal system (make), and ccache, which is the stage's
+# own; the rest is the project's set-up.
 in_root sh -c 'chown _apt /var/cache/apt/archives/partial
-  apt-get install -y --no-install-recommends make ||
-    { apt-get update && apt-get install -y --no-install-recommends make; }'
+  apt-get install -y --no-install-recommends make ccache ||
+    { apt-get update && apt-get install -y --no-install-recommends make ccache; }'
 
 status=0  # every suite runs whatever the one before gave
 if [ $# -gt 0 ]; then
