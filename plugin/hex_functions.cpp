@@ -8,6 +8,7 @@
 #include <boost/throw_exception.hpp>
 
 #include "host/text_limit.h"
+#include "plugin/hex_codec.h"
 #include "plugin/script_functions.h"
 #include "render/portable.h"
 
@@ -133,19 +134,6 @@ std::size_t EncodeNeon(const unsigned char* p, std::size_t n, char* out) {
   return EncodeTail(p, i, n, out);
 }
 #endif
-
-std::size_t Encode(const unsigned char* p, std::size_t n, char* out) {
-#if VYX_AVX2_PROBE
-  if (HasAvx2()) return EncodeAvx2(p, n, out);
-#endif
-#if VYX_SSE2
-  return EncodeSse2(p, 0, n, out);
-#elif VYX_NEON
-  return EncodeNeon(p, n, out);
-#else
-  return EncodeTail(p, 0, n, out);
-#endif
-}
 
 // ---- decoding: the pairs of p[i, n), n - i even, into out[i / 2, n / 2) ----------------
 // Each returns false as soon as a character is not a digit, with out then written in part,
@@ -300,21 +288,70 @@ bool DecodeNeon(const unsigned char* p, std::size_t n, char* out, bool& zero) {
 }
 #endif
 
-bool Decode(const unsigned char* p, std::size_t n, char* out, bool& zero) {
+// The fastest path of this processor; the probes keep their answers.
+HexPath Chosen() {
 #if VYX_AVX2_PROBE
-  if (HasAvx512Vbmi()) return DecodeAvx512(p, n, out, zero);
-  if (HasAvx2()) return DecodeAvx2(p, 0, n, out, zero);
+  if (HasAvx512Vbmi()) return HexPath::Avx512;
+  if (HasAvx2()) return HexPath::Avx2;
 #endif
 #if VYX_SSE2
-  return DecodeSse2(p, 0, n, out, zero);
+  return HexPath::Sse2;
 #elif VYX_NEON
-  return DecodeNeon(p, n, out, zero);
+  return HexPath::Neon;
 #else
-  return DecodeTail(p, 0, n, out, zero);
+  return HexPath::Portable;
 #endif
 }
 
 }  // namespace
+
+std::vector<HexPath> HexPaths() {
+  std::vector<HexPath> paths;
+#if VYX_AVX2_PROBE
+  if (HasAvx512Vbmi()) paths.push_back(HexPath::Avx512);
+  if (HasAvx2()) paths.push_back(HexPath::Avx2);
+#endif
+#if VYX_SSE2
+  paths.push_back(HexPath::Sse2);
+#endif
+#if VYX_NEON
+  paths.push_back(HexPath::Neon);
+#endif
+  paths.push_back(HexPath::Portable);
+  return paths;
+}
+
+std::size_t EncodeHex(HexPath path, const unsigned char* p, std::size_t n, char* out) {
+  switch (path) {
+#if VYX_AVX2_PROBE
+    case HexPath::Avx512:
+    case HexPath::Avx2: return EncodeAvx2(p, n, out);
+#endif
+#if VYX_SSE2
+    case HexPath::Sse2: return EncodeSse2(p, 0, n, out);
+#endif
+#if VYX_NEON
+    case HexPath::Neon: return EncodeNeon(p, n, out);
+#endif
+    default: return EncodeTail(p, 0, n, out);
+  }
+}
+
+bool DecodeHex(HexPath path, const unsigned char* p, std::size_t n, char* out, bool& zero) {
+  switch (path) {
+#if VYX_AVX2_PROBE
+    case HexPath::Avx512: return DecodeAvx512(p, n, out, zero);
+    case HexPath::Avx2: return DecodeAvx2(p, 0, n, out, zero);
+#endif
+#if VYX_SSE2
+    case HexPath::Sse2: return DecodeSse2(p, 0, n, out, zero);
+#endif
+#if VYX_NEON
+    case HexPath::Neon: return DecodeNeon(p, n, out, zero);
+#endif
+    default: return DecodeTail(p, 0, n, out, zero);
+  }
+}
 
 std::int32_t hex(HostContext context, ValueCell* arguments, std::int32_t count, ValueCell* result) {
   if (count < 1 || !VYX_StringCheckAll(&arguments[0])) return 0;
@@ -330,7 +367,7 @@ std::int32_t hex(HostContext context, ValueCell* arguments, std::int32_t count, 
   }
   // Every byte the store reads is written, so the buffer is not cleared first.
   const std::unique_ptr<char[]> digits(new char[2 * text.bound]);
-  const std::size_t n = Encode(text.bytes, text.bound, digits.get());
+  const std::size_t n = EncodeHex(Chosen(), text.bytes, text.bound, digits.get());
   VYX_SetStringEx(context, result, digits.get(), static_cast<std::int32_t>(2 * n));
   return 1;
 }
@@ -345,7 +382,7 @@ std::int32_t unhex(HostContext context, ValueCell* arguments, std::int32_t count
   std::size_t n = text.bound;
   const std::unique_ptr<char[]> bytes(new char[n / 2]);
   bool zero = false;
-  if (n % 2 != 0 || !Decode(p, n, bytes.get(), zero)) {
+  if (n % 2 != 0 || !DecodeHex(Chosen(), p, n, bytes.get(), zero)) {
     // Raises what Boost's decoder raises, at the same character. The first character that
     // is not a digit ends the text if it is a zero byte, and is the error otherwise.
     std::size_t end = 0;
@@ -357,7 +394,7 @@ std::int32_t unhex(HostContext context, ValueCell* arguments, std::int32_t count
     if (end % 2 != 0) BOOST_THROW_EXCEPTION(boost::algorithm::not_enough_input());
     n = end;
     zero = false;
-    Decode(p, n, bytes.get(), zero);
+    DecodeHex(Chosen(), p, n, bytes.get(), zero);
   }
   // The store ends the value at the first decoded zero byte, as a zero-terminated store would.
   const std::size_t length =
