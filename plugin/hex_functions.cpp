@@ -60,10 +60,11 @@ constexpr std::array<signed char, 256> kValues = [] {
 // The vector decoders classify a character by its two halves, with one 16-entry table
 // each: a character is a digit when the rows its high half allows and the rows its low
 // half allows meet. Row 1 is '0'-'9' (high half 3), row 2 the letters (high half 4 or 6).
-// A digit's value is its low half plus the offset of its row.
+// A digit's value is the character plus the offset of its high half, modulo 256.
 alignas(16) constexpr unsigned char kRowsOfHigh[16] = {0, 0, 0, 1, 2, 0, 2};
 alignas(16) constexpr unsigned char kRowsOfLow[16] = {1, 3, 3, 3, 3, 3, 3, 1, 1, 1};
-alignas(16) constexpr unsigned char kOffsetOfHigh[16] = {0, 0, 0, 0, 9, 0, 9};
+alignas(16) constexpr unsigned char kOffsetOfHigh[16] = {0, 0, 0, 0x100 - '0', 0x100 - 'A' + 10,
+                                                         0, 0x100 - 'a' + 10};
 
 // ---- encoding: p[i, n) up to its first zero byte; returns where the text ended --------
 
@@ -198,8 +199,7 @@ VYX_AVX2_INLINE __m256i PairsAvx2(__m256i c, __m256i& rows) {
   const __m256i high = _mm256_and_si256(_mm256_srli_epi16(c, 4), low);
   rows = _mm256_min_epu8(rows, _mm256_and_si256(_mm256_shuffle_epi8(Table(kRowsOfLow), c),
                                                 _mm256_shuffle_epi8(Table(kRowsOfHigh), high)));
-  const __m256i v =
-      _mm256_add_epi8(_mm256_and_si256(c, low), _mm256_shuffle_epi8(Table(kOffsetOfHigh), high));
+  const __m256i v = _mm256_add_epi8(c, _mm256_shuffle_epi8(Table(kOffsetOfHigh), high));
   return _mm256_maddubs_epi16(v, _mm256_set1_epi16(0x0110));  // 16 × high digit + low digit
 }
 
@@ -270,7 +270,7 @@ bool DecodeNeon(const unsigned char* p, std::size_t n, char* out, bool& zero) {
   const auto value = [&](uint8x16_t c, uint8x16_t& rows) {
     const uint8x16_t high = vshrq_n_u8(c, 4), rest = vandq_u8(c, low);
     rows = vminq_u8(rows, vandq_u8(vqtbl1q_u8(rowsOfLow, rest), vqtbl1q_u8(rowsOfHigh, high)));
-    return vaddq_u8(rest, vqtbl1q_u8(offsetOfHigh, high));
+    return vaddq_u8(c, vqtbl1q_u8(offsetOfHigh, high));
   };
   uint8x16_t smallest = vdupq_n_u8(0xFF);
   std::size_t i = 0;
