@@ -109,7 +109,8 @@ __attribute__((target("avx2"))) std::size_t EncodeAvx2(const unsigned char* p, s
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())) != 0) break;
     // Quarters 0 2 1 3, so that each half's interleaving gives 32 digits in order.
     bytes = _mm256_permute4x64_epi64(bytes, 0xD8);
-    const __m256i high = _mm256_shuffle_epi8(digits, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), low));
+    const __m256i high =
+        _mm256_shuffle_epi8(digits, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), low));
     const __m256i rest = _mm256_shuffle_epi8(digits, _mm256_and_si256(bytes, low));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_unpacklo_epi8(high, rest));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i + 32),
@@ -137,8 +138,9 @@ std::size_t EncodeNeon(const unsigned char* p, std::size_t n, char* out) {
 #endif
 
 // ---- decoding: the pairs of p[i, n), n - i even, into out[i / 2, n / 2) ----------------
-// Each returns false as soon as a character is not a digit, with out then written in part,
-// and sets zero when it decodes a zero byte.
+// Each returns false when a character is not a digit, with out then written in part (the
+// scalar loop stops there, the AVX2 and AVX-512 loops at the end of their run), and sets
+// zero when it decodes a zero byte.
 
 bool DecodeTail(const unsigned char* p, std::size_t i, std::size_t n, char* out, bool& zero) {
   for (; i < n; i += 2) {
@@ -253,7 +255,8 @@ __attribute__((target("avx512bw,avx512vbmi"))) bool DecodeAvx512(const unsigned 
     bad = _mm512_ternarylogic_epi32(bad, d, dv, 0xFE);
     const __m512i packed = _mm512_packus_epi16(_mm512_maddubs_epi16(cv, weights),
                                                _mm512_maddubs_epi16(dv, weights));
-    const __m512i bytes = _mm512_maskz_permutexvar_epi64(0xFF, order, packed);  // GCC 12 warns of the unmasked one
+    // Masked: GCC 12 warns of an undefined operand in the unmasked form.
+    const __m512i bytes = _mm512_maskz_permutexvar_epi64(0xFF, order, packed);
     smallest = _mm512_min_epu8(smallest, bytes);
     _mm512_storeu_si512(out + i / 2, bytes);
   }

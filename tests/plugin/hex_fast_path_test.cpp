@@ -70,7 +70,8 @@ TEST_F(HexFastPath, DecodesAndFailsLikeBoost) {
 // The host's length counts past a zero byte; the text still ends there, whatever follows.
 TEST_F(HexFastPath, TextsEndAtAZeroByteInsideTheHostLength) {
   std::mt19937 random(8);
-  for (const std::size_t n : {0, 1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 255, 256, 300}) {
+  for (const std::size_t n :
+       {0, 1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 255, 256, 300}) {
     SCOPED_TRACE(n);
     std::string digits(n + 40, '0');
     for (char& c : digits) c = "0123456789abcdefABCDEF"[random() % 22];

@@ -99,8 +99,8 @@ TEST_P(HexCodecPath, EncodeEveryByteUpToTheFirstZero) {
         expected += digits[static_cast<unsigned char>(input[i]) & 15];
       }
       std::string out(2 * n, '?');
-      const std::size_t encoded =
-          EncodeHex(GetParam(), reinterpret_cast<const unsigned char*>(input.data()), n, out.data());
+      const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+      const std::size_t encoded = EncodeHex(GetParam(), bytes, n, out.data());
       ASSERT_EQ(encoded, stop) << n;
       EXPECT_EQ(out.substr(0, 2 * stop), expected) << n;
     }
@@ -112,8 +112,8 @@ std::string PathName(const ::testing::TestParamInfo<HexPath>& info) {
   return names[static_cast<int>(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(OnThisProcessor, HexCodecPath, ::testing::ValuesIn(vyx::plugin::HexPaths()),
-                         PathName);
+INSTANTIATE_TEST_SUITE_P(OnThisProcessor, HexCodecPath,
+                         ::testing::ValuesIn(vyx::plugin::HexPaths()), PathName);
 
 }  // namespace
 }  // namespace vyx::plugin
