@@ -209,6 +209,13 @@ VYX_AVX2_INLINE __m256i PairsAvx2(__m256i c, __m256i& rows) {
 // first fault from the start anyway, so a block past it costs only its own decoding.
 __attribute__((target("avx2"))) bool DecodeAvx2(const unsigned char* p, std::size_t i,
                                                 std::size_t n, char* out, bool& zero) {
+  // Loads that straddle two cache lines slow a long text: the loop starts where the digits
+  // are aligned, when an even number of them gets there.
+  const std::size_t head = (0 - reinterpret_cast<std::uintptr_t>(p + i)) & 31;
+  if (head % 2 == 0 && i + head <= n) {
+    if (!DecodeSse2(p, i, i + head, out, zero)) return false;
+    i += head;
+  }
   __m256i rows = _mm256_set1_epi8(-1), smallest = _mm256_set1_epi8(-1);
   for (; i + 64 <= n; i += 64) {
     const __m256i a = PairsAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), rows);
@@ -240,13 +247,18 @@ alignas(64) constexpr std::array<unsigned char, 128> kAsciiValues = [] {
 __attribute__((target("avx512bw,avx512vbmi"))) bool DecodeAvx512(const unsigned char* p,
                                                                 std::size_t n, char* out,
                                                                 bool& zero) {
+  // As in DecodeAvx2: loads that straddle two cache lines would slow a long text down by
+  // half.
+  std::size_t head = (0 - reinterpret_cast<std::uintptr_t>(p)) & 63;
+  if (head % 2 != 0 || head > n) head = 0;
+  if (head != 0 && !DecodeAvx2(p, 0, head, out, zero)) return false;
   const __m512i below40 = _mm512_load_si512(kAsciiValues.data());
   const __m512i from40 = _mm512_load_si512(kAsciiValues.data() + 64);
   const __m512i weights = _mm512_set1_epi16(0x0110);  // 16 × high digit + low digit
   // The pack works within quarters: a's and b's quadwords back in order.
   const __m512i order = _mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0);
   __m512i bad = _mm512_setzero_si512(), smallest = _mm512_set1_epi8(-1);
-  std::size_t i = 0;
+  std::size_t i = head;
   for (; i + 128 <= n; i += 128) {
     const __m512i c = _mm512_loadu_si512(p + i), d = _mm512_loadu_si512(p + i + 64);
     const __m512i cv = _mm512_permutex2var_epi8(below40, c, from40);

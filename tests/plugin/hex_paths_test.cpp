@@ -35,10 +35,13 @@ Decoded Reference(const std::string& digits) {
   return d;
 }
 
-Decoded DecodeOn(HexPath path, const std::string& digits) {
+// The digits `shift` bytes into the buffer: the vector loops first decode up to where
+// their loads are aligned, if an even number of digits gets there.
+Decoded DecodeOn(HexPath path, const std::string& digits, std::size_t shift) {
+  const std::string buffer = std::string(shift, 'x') + digits;
   std::string out(digits.size() / 2, '\x5A');
   bool zero = false;
-  const bool ok = DecodeHex(path, reinterpret_cast<const unsigned char*>(digits.data()),
+  const bool ok = DecodeHex(path, reinterpret_cast<const unsigned char*>(buffer.data()) + shift,
                             digits.size(), out.data(), zero);
   return ok ? Decoded{true, out, zero} : Decoded{false, "", false};
 }
@@ -67,7 +70,7 @@ TEST_P(HexCodecPath, DecodeLikeAPlainDecoderWithAFaultOrAZeroAnywhere) {
     for (std::size_t at = 0; at <= n; ++at) {
       std::string text = clean;
       if (at < n) text[at] = faults[at % faults.size()];
-      const Decoded expected = Reference(text), actual = DecodeOn(GetParam(), text);
+      const Decoded expected = Reference(text), actual = DecodeOn(GetParam(), text, at % 67);
       ASSERT_EQ(actual.ok, expected.ok) << at;
       if (!expected.ok) continue;
       EXPECT_EQ(actual.bytes, expected.bytes);
@@ -76,7 +79,7 @@ TEST_P(HexCodecPath, DecodeLikeAPlainDecoderWithAFaultOrAZeroAnywhere) {
     for (std::size_t pair = 0; pair < n / 2; ++pair) {
       std::string text = clean;
       text.replace(2 * pair, 2, "00");
-      const Decoded actual = DecodeOn(GetParam(), text);
+      const Decoded actual = DecodeOn(GetParam(), text, pair % 67);
       ASSERT_TRUE(actual.ok);
       EXPECT_EQ(actual.bytes, Reference(text).bytes);
       EXPECT_TRUE(actual.zero) << pair;
