@@ -52,7 +52,8 @@ std::string Call(decltype(&vyx::plugin::hex) function, Host& host, const std::st
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Host strings end at their first zero byte, as the module reads them.
+  // The host string keeps every byte, zero bytes included, and its length counts them all;
+  // the module reads the text only up to the first zero byte.
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::string text = input.substr(0, input.find('\0'));
   Host host;
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char bad = 0;
   const Fault fault = Decode(text, expected, bad);
   try {
-    const std::string decoded = Call(&vyx::plugin::unhex, host, text);
+    const std::string decoded = Call(&vyx::plugin::unhex, host, input);
     // The store ends the value at the first decoded zero byte.
     if (fault != Fault::None || decoded != expected.substr(0, expected.find('\0'))) std::abort();
   } catch (const boost::algorithm::non_hex_input& error) {
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fault != Fault::OddLength) std::abort();
   }
 
-  const std::string digits = Call(&vyx::plugin::hex, host, text);
+  const std::string digits = Call(&vyx::plugin::hex, host, input);
   if (digits.size() != 2 * text.size()) std::abort();
   if (digits.find_first_not_of("0123456789ABCDEF") != std::string::npos) std::abort();
   if (Call(&vyx::plugin::unhex, host, digits) != text) std::abort();

@@ -18,6 +18,14 @@
 #else
 #define VYX_SSSE3_PROBE 0
 #endif
+#define VYX_AVX2_PROBE VYX_SSSE3_PROBE  // AVX2 and AVX-512 the same way
+
+// NEON is part of every 64-bit ARM processor.
+#if !defined(VYX_SCALAR_ONLY) && defined(__aarch64__) && defined(__ARM_NEON)
+#define VYX_NEON 1
+#else
+#define VYX_NEON 0
+#endif
 
 #if !defined(VYX_SCALAR_ONLY) && defined(__SIZEOF_INT128__)
 #define VYX_INT128 1
@@ -42,6 +50,21 @@ namespace vyx {
 // runs none of its code.
 inline bool HasSsse3() {
   static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+  return has;
+}
+#endif
+
+#if VYX_AVX2_PROBE
+// The probe also asks whether the system saves the 256-bit registers.
+inline bool HasAvx2() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return has;
+}
+
+// AVX-512 with byte operations and the byte permutes.
+inline bool HasAvx512Vbmi() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw") &&
+                                                     __builtin_cpu_supports("avx512vbmi"));
   return has;
 }
 #endif

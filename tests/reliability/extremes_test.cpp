@@ -354,31 +354,34 @@ TEST(LengthLimit, SharedValuesPastTheLimitEndEarlyWithALengthError) {
   }
 }
 
-// A zero-terminated text of `length` bytes that costs no memory: one page of 'x'
-// mapped over and over, then a page of zeros.
+// A host string of `length` bytes that costs no memory: a first page that holds the
+// length where the host keeps it, then one page of 'x' mapped over and over, then zeros.
 class HugeText {
  public:
   explicit HugeText(std::size_t length) {
     const std::size_t chunk = 1 << 16;
-    size_ = (length / chunk + 1) * chunk;
+    size_ = (length / chunk + 2) * chunk;
     const int fd = memfd_create("huge_text", 0);
     if (fd < 0 || ftruncate(fd, chunk) != 0) return;
     base_ = static_cast<char*>(mmap(nullptr, size_, PROT_READ | PROT_WRITE,
                                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    char* text = base_ + chunk;
     void* fill = mmap(nullptr, chunk, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     std::memset(fill, 'x', chunk);
     munmap(fill, chunk);
     for (std::size_t at = 0; at + chunk <= length; at += chunk) {
-      mmap(base_ + at, chunk, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
+      mmap(text + at, chunk, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
     }
     close(fd);
-    std::memset(base_ + length / chunk * chunk, 'x', length % chunk);
-    base_[length] = '\0';
+    std::memset(text + length / chunk * chunk, 'x', length % chunk);
+    text[length] = '\0';
+    const auto stored = static_cast<std::int32_t>(length);
+    std::memcpy(text - hostsim::kLengthHeader, &stored, sizeof stored);
   }
   ~HugeText() {
     if (base_ != nullptr) munmap(base_, size_);
   }
-  const char* data() const { return base_; }
+  const char* data() const { return base_ == nullptr ? nullptr : base_ + (1 << 16); }
 
  private:
   char* base_ = nullptr;
