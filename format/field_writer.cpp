@@ -209,8 +209,9 @@ std::size_t IntegerText(const Field& field, T value, FormattedText& out) {
   return signSize + basePrefix;
 }
 
-// Past these precisions a double's digits are all zeros: it has at most 767 significant
-// decimal digits and 1074 after the point, and 13 hexadecimal digits after the point.
+// Past these precisions a double's text gains only zeros, if anything: it has at most 767
+// significant decimal digits (where the library stops) and 1074 after the point, and 13
+// hexadecimal digits after the point.
 constexpr int kDecimalDigits = 1100;
 constexpr int kHexDigits = 13;
 
@@ -280,15 +281,26 @@ Number RealText(const Field& field, double value, FormattedText& out, Zeros& zer
     WriteReal(field, value, precision, out);
     if (field.alt && (t == 0 || t == 'g' || t == 'G')) KeepDigitAfterPoint(out, offset);
   }
-  // Past the double's digits only zeros follow, before the exponent; the general forms
-  // drop them unless '#' keeps them.
+  // Past the double's digits only zeros follow, before the exponent, where the text
+  // grows with the precision at all: the general forms drop them unless '#' keeps them,
+  // and the library writes a fixed form below 1 to its 767th digit only. Whether it grows
+  // is asked of the writer itself, one digit further.
   if (field.precision > digits && (field.alt || (t != 0 && std::strchr("aAeEfF", t) != nullptr))) {
-    std::size_t at = out.size();
-    for (std::size_t i = offset; i < out.size(); ++i) {
-      const char c = out.data()[i];
-      if (c == 'e' || c == 'E' || c == 'p' || c == 'P') at = i;
+    bool grows = hex;
+    if (!hex) {
+      FormattedText further;
+      WriteReal(field, value, digits + 1, further);
+      if (field.alt && (t == 0 || t == 'g' || t == 'G')) KeepDigitAfterPoint(further, 0);
+      grows = further.size() != out.size() - offset;
     }
-    zeros = {at - offset, static_cast<std::size_t>(field.precision - digits)};
+    if (grows) {
+      std::size_t at = out.size();
+      for (std::size_t i = offset; i < out.size(); ++i) {
+        const char c = out.data()[i];
+        if (c == 'e' || c == 'E' || c == 'p' || c == 'P') at = i;
+      }
+      zeros = {at - offset, static_cast<std::size_t>(field.precision - digits)};
+    }
   }
   return Number::Finite;
 }

@@ -81,6 +81,13 @@ TEST_F(TextLimitTest, LengthsAreTheWritersOwn) {
       {{host_.Str("{1:.{0}a}|"), Host::Int(2147483641), Host::Double(1.5)}, nullptr},
       {{host_.Str("{0:.2147483000f}{0:.2147483000f}"), Host::Double(0.0)}, nullptr},
   };
+  // A fixed real below 1 ends at its 767th digit however great the precision; at 0 the
+  // zeros go on.
+  const std::string tenth = "0.1000000000000000055511151231257827021181583404541015625" +
+                            std::string(712, '0');
+  EXPECT_EQ(Result("fmt", {host_.Str("{0:.1288f}|{0:.2147483600f}"), Host::Double(0.1)}),
+            tenth + "|" + tenth);
+  EXPECT_EQ(Result("fmt", {host_.Str("{:.1288f}"), Host::Double(0.0)}), "0." + std::string(1288, '0'));
   for (const Case& c : cases) {
     SCOPED_TRACE(Host::Text(c.arguments[0]));
     if (c.text != nullptr) {
