@@ -3,10 +3,8 @@
 // other character beyond ASCII is a fault at the first byte in both encodings.
 #include "format/field_reader.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstring>
-#include <stdexcept>
 
 #include "format/field_writer.h"
 #include "text/gb18030.h"

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <type_traits>
 
 #include <boost/container/small_vector.hpp>
 #include <fmt/compile.h>
@@ -165,9 +164,8 @@ fmt::string_view UnpaddedSpec(const Field& field, int precision, fmt::memory_buf
 
 // An integer as the library writes it without a width; returns the bytes of its sign
 // and base prefix, where the '0' flag's zeros go.
-template <typename T>
-std::size_t IntegerText(const Field& field, T value, FormattedText& out) {
-  using Unsigned = std::make_unsigned_t<T>;
+std::size_t IntegerText(const Field& field, long long value, FormattedText& out) {
+  using Unsigned = unsigned long long;
   const char t = field.type;
   const bool negative = value < 0;
   const Unsigned magnitude = negative ? Unsigned(0) - static_cast<Unsigned>(value) : static_cast<Unsigned>(value);
@@ -238,17 +236,11 @@ void HexRealText(const Field& field, double value, int precision, FormattedText&
   out.append(text, text + n);
 }
 
-// The general form under '#' ends a number without an exponent with a digit after the
-// point, as the library's version 9 writes it ("1.0", where "1.e+21" keeps its form);
-// later versions may end at the point.
-void KeepDigitAfterPoint(FormattedText& out, std::size_t offset) {
-  if (out.size() > offset && out.data()[out.size() - 1] == '.') out.push_back('0');
-}
-
 // A decimal real as the library writes it without a width; the commonest specs from
 // formats compiled in, the rest from a spec the library reads.
 void WriteReal(const Field& field, double value, int precision, FormattedText& out) {
   const auto to = fmt::appender(out);
+  const std::size_t start = out.size();
   if (field.sign == 0 && !field.alt && !field.localized && precision >= 0) {
     switch (field.type) {
       case 'f': fmt::format_to(to, FMT_COMPILE("{:.{}f}"), value, precision); return;
@@ -260,14 +252,22 @@ void WriteReal(const Field& field, double value, int precision, FormattedText& o
   }
   fmt::memory_buffer spec;
   fmt::format_to(to, fmt::runtime(UnpaddedSpec(field, precision, spec)), value);
+  // The general form under '#' ends a number without an exponent with a digit after the
+  // point, as the library's version 9 writes it ("1.0", where "1.e+21" keeps its form);
+  // later versions may end at the point.
+  const char t = field.type;
+  if (field.alt && (t == 0 || t == 'g' || t == 'G') && out.size() > start &&
+      out.data()[out.size() - 1] == '.') {
+    out.push_back('0');
+  }
 }
 
 // A real as the library writes it without a width. A precision past the double's own
 // digits adds only zeros, which are counted in `zeros` instead of written.
 Number RealText(const Field& field, double value, FormattedText& out, Zeros& zeros,
                 std::size_t offset) {
-  fmt::memory_buffer spec;
   if (!std::isfinite(value)) {
+    fmt::memory_buffer spec;
     fmt::format_to(fmt::appender(out), fmt::runtime(UnpaddedSpec(field, -1, spec)), value);
     return Number::NonFinite;
   }
@@ -279,7 +279,6 @@ Number RealText(const Field& field, double value, FormattedText& out, Zeros& zer
     HexRealText(field, value, precision, out);
   } else {
     WriteReal(field, value, precision, out);
-    if (field.alt && (t == 0 || t == 'g' || t == 'G')) KeepDigitAfterPoint(out, offset);
   }
   // Past the double's digits only zeros follow, before the exponent, where the text
   // grows with the precision at all: the general forms drop them unless '#' keeps them,
@@ -290,7 +289,6 @@ Number RealText(const Field& field, double value, FormattedText& out, Zeros& zer
     if (!hex) {
       FormattedText further;
       WriteReal(field, value, digits + 1, further);
-      if (field.alt && (t == 0 || t == 'g' || t == 'G')) KeepDigitAfterPoint(further, 0);
       grows = further.size() != out.size() - offset;
     }
     if (grows) {
@@ -357,19 +355,27 @@ void LayOutField(const Field& field, const Argument& argument, FormattedText& sc
   }
 }
 
+// The room a number's own text takes at most: 20 digits and a sign, or a real's shortest
+// form (17 digits, sign, point and exponent).
+constexpr std::size_t kPlainNumber = 32;
+
+// A number's own text, as a field without a spec writes it, at `to`; returns its end.
+char* PlainNumber(const Argument& argument, char* to) {
+  if (argument.kind == Argument::Integer) return fmt::format_to(to, FMT_COMPILE("{}"), argument.integer);
+  return fmt::format_to(to, FMT_COMPILE("{}"), argument.real);
+}
+
 // A field without a spec: the value's own text.
 void LayOutPlain(const Argument& argument, FormattedText& scratch, Layout& layout) {
-  Begin(layout, scratch);
-  if (argument.kind == Argument::Integer) {
-    const fmt::format_int digits(argument.integer);
-    scratch.append(digits.data(), digits.data() + digits.size());
-  } else if (argument.kind == Argument::Real) {
-    fmt::format_to(fmt::appender(scratch), FMT_COMPILE("{}"), argument.real);
-  } else {
+  if (argument.kind == Argument::Text) {
     layout.text = HostText(argument.text);
     layout.size = argument.text.size();
     return;
   }
+  Begin(layout, scratch);
+  scratch.resize(layout.offset + kPlainNumber);
+  char* end = PlainNumber(argument, scratch.data() + layout.offset);
+  scratch.resize(static_cast<std::size_t>(end - scratch.data()));
   End(layout, scratch);
 }
 
@@ -446,7 +452,6 @@ const char* RealWriteFault(const Field& field, double value) {
 void WritePlainFormat(const FormatPieces& pieces, const Argument* arguments, FormattedText& out) {
   // Numbers' texts in one small buffer, each at most kPlainNumber bytes; the rest are
   // texts as they stand.
-  constexpr std::size_t kPlainNumber = 32;
   struct Piece {
     const char* text;  // null: the number at `offset` of `numbers`
     std::uint32_t offset;
@@ -471,10 +476,7 @@ void WritePlainFormat(const FormatPieces& pieces, const Argument* arguments, For
     const std::size_t at = numbers.size();
     numbers.resize(at + kPlainNumber, boost::container::default_init);
     char* to = numbers.data() + at;
-    const std::size_t size =
-        argument.kind == Argument::Integer
-            ? static_cast<std::size_t>(fmt::format_to(to, FMT_COMPILE("{}"), argument.integer) - to)
-            : static_cast<std::size_t>(fmt::format_to(to, FMT_COMPILE("{}"), argument.real) - to);
+    const auto size = static_cast<std::size_t>(PlainNumber(argument, to) - to);
     made.push_back({nullptr, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size)});
     length += size;
   }

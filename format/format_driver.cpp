@@ -8,8 +8,6 @@
 // or measured, the whole length checked, and then written (WriteFormat).
 #include "format/format_driver.h"
 
-#include <cstring>
-
 #include <boost/container/small_vector.hpp>
 #include <fmt/format.h>
 
