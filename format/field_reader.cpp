@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "format/char_set.h"
 #include "format/field_writer.h"
 #include "text/gb18030.h"
 
@@ -30,9 +31,13 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 bool IsNameStart(char c) { return IsAsciiLetter(c) || c == '_'; }
 bool IsAlign(char c) { return c == '<' || c == '>' || c == '^'; }
 
-bool IsPresentationType(char c) {
-  return c != 0 && std::strchr("doxXbBaAeEfFgGcsp?", c) != nullptr;
-}
+constexpr CharSet kPresentationTypes("doxXbBaAeEfFgGcsp?");
+constexpr CharSet kIntegerTypes("dxXbBoc");
+constexpr CharSet kTextTypes("s?");
+constexpr CharSet kRealTypes("aAeEfFgG");
+constexpr CharSet kDateTypes("s");
+
+bool IsPresentationType(char c) { return kPresentationTypes.Has(c); }
 
 // Digits as the library reads a width, a precision or an index: up to 9 digits, 10 that
 // stay within INT_MAX, else `tooBig`.
@@ -235,16 +240,16 @@ void Reader::CheckSpec(const char* begin, const char* end, Target target, Field&
   // written, the nested arguments already looked up.
   if (target == Target::Int || target == Target::String) {
     if (begin == end || *begin != '}') Fail("missing '}' in format string");
-    const char* types = target == Target::Int ? "dxXbBoc" : "s?";
-    if (t != 0 && std::strchr(types, t) == nullptr) Fail("invalid type specifier");
+    const CharSet& types = target == Target::Int ? kIntegerTypes : kTextTypes;
+    if (t != 0 && !types.Has(t)) Fail("invalid type specifier");
     if (ids.width != kNoId) field.width = Dynamic(ids.width, true, "argument not found");
     if (ids.precision != kNoId) field.precision = Dynamic(ids.precision, false, "argument not found");
     return;
   }
   // A real's formatter checks its type as it reads the spec, takes its nested arguments
   // and writes (where the writer's own faults arise) before the library looks for '}'.
-  const char* types = target == Target::Double ? "aAeEfFgG" : "s";
-  if (t != 0 && std::strchr(types, t) == nullptr) Fail("invalid type specifier");
+  const CharSet& types = target == Target::Double ? kRealTypes : kDateTypes;
+  if (t != 0 && !types.Has(t)) Fail("invalid type specifier");
   if (ids.width != kNoId) field.width = Dynamic(ids.width, true, "width is not integer");
   if (ids.precision != kNoId) field.precision = Dynamic(ids.precision, false, "precision is not integer");
   if (target == Target::Double) {

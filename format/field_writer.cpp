@@ -14,6 +14,7 @@
 #include <boost/container/small_vector.hpp>
 #include <fmt/compile.h>
 
+#include "format/char_set.h"
 #include "format/datetime_text.h"
 #include "host/text_limit.h"
 #include "text/gb18030.h"
@@ -162,6 +163,9 @@ fmt::string_view UnpaddedSpec(const Field& field, int precision, fmt::memory_buf
   return {spec.data(), spec.size()};
 }
 
+constexpr CharSet kPrefixedTypes("xXbB");   // "#" writes a base prefix
+constexpr CharSet kZeroKeepingTypes("aAeEfF");  // a precision's zeros stay without "#"
+
 // An integer as the library writes it without a width; returns the bytes of its sign
 // and base prefix, where the '0' flag's zeros go.
 std::size_t IntegerText(const Field& field, long long value, FormattedText& out) {
@@ -170,7 +174,7 @@ std::size_t IntegerText(const Field& field, long long value, FormattedText& out)
   const bool negative = value < 0;
   const Unsigned magnitude = negative ? Unsigned(0) - static_cast<Unsigned>(value) : static_cast<Unsigned>(value);
   const std::size_t signSize = negative || field.sign == '+' || field.sign == ' ' ? 1 : 0;
-  const std::size_t basePrefix = field.alt && t != 0 && std::strchr("xXbB", t) != nullptr ? 2 : 0;
+  const std::size_t basePrefix = field.alt && kPrefixedTypes.Has(t) ? 2 : 0;
   if (field.localized) {  // digits grouped by the locale: the library's own
     fmt::memory_buffer spec;
     fmt::format_to(fmt::appender(out), fmt::runtime(UnpaddedSpec(field, -1, spec)), value);
@@ -284,7 +288,7 @@ Number RealText(const Field& field, double value, FormattedText& out, Zeros& zer
   // grows with the precision at all: the general forms drop them unless '#' keeps them,
   // and the library writes a fixed form below 1 to its 767th digit only. Whether it grows
   // is asked of the writer itself, one digit further.
-  if (field.precision > digits && (field.alt || (t != 0 && std::strchr("aAeEfF", t) != nullptr))) {
+  if (field.precision > digits && (field.alt || kZeroKeepingTypes.Has(t))) {
     bool grows = hex;
     if (!hex) {
       FormattedText further;
@@ -449,53 +453,58 @@ const char* RealWriteFault(const Field& field, double value) {
   return precision > INT_MAX - integerDigits ? "number is too big" : nullptr;
 }
 
-void WritePlainFormat(const FormatPieces& pieces, const Argument* arguments, FormattedText& out) {
-  // Numbers' texts in one small buffer, each at most kPlainNumber bytes; the rest are
-  // texts as they stand.
-  struct Piece {
-    const char* text;  // null: the number at `offset` of `numbers`
-    std::uint32_t offset;
-    std::uint32_t size;
-  };
-  boost::container::small_vector<Piece, 8> made;
-  boost::container::small_vector<char, 8 * kPlainNumber> numbers;
-  made.reserve(pieces.size());
-  std::uint64_t length = out.size();
+namespace {
+
+// A plain format's length: its numbers' texts counted at their most, or, where that
+// bound would pass the limit, made and measured.
+std::uint64_t PlainLength(const FormatPieces& pieces, const Argument* arguments, bool exact) {
+  std::uint64_t length = 0;
   for (const FormatPiece& piece : pieces) {
     if (piece.text != nullptr) {
-      made.push_back({piece.text, 0, 0});
       length += piece.size;
       continue;
     }
     const Argument& argument = arguments[piece.field.arg];
     if (argument.kind == Argument::Text) {
-      made.push_back({HostText(argument.text), 0, 0});
       length += argument.text.size();
-      continue;
+    } else if (exact) {
+      char number[kPlainNumber];
+      length += static_cast<std::size_t>(PlainNumber(argument, number) - number);
+    } else {
+      length += kPlainNumber;
     }
-    const std::size_t at = numbers.size();
-    numbers.resize(at + kPlainNumber, boost::container::default_init);
-    char* to = numbers.data() + at;
-    const auto size = static_cast<std::size_t>(PlainNumber(argument, to) - to);
-    made.push_back({nullptr, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size)});
-    length += size;
   }
-  if (length > kMaxTextLength) throw std::length_error("text longer than a host length can count");
+  return length;
+}
+
+}  // namespace
+
+void WritePlainFormat(const FormatPieces& pieces, const Argument* arguments, FormattedText& out) {
+  // One pass straight into `out` wherever the numbers at their longest still fit; only a
+  // text near the limit has its numbers made twice.
   const std::size_t at = out.size();
+  std::uint64_t length = at + PlainLength(pieces, arguments, false);
+  if (length > kMaxTextLength) {
+    length = at + PlainLength(pieces, arguments, true);
+    if (length > kMaxTextLength) throw std::length_error("text longer than a host length can count");
+  }
   out.resize(static_cast<std::size_t>(length));
   char* p = out.data() + at;
-  for (std::size_t i = 0; i < made.size(); ++i) {
-    const Piece& m = made[i];
-    if (m.text == nullptr) {
-      CopyShort(p, numbers.data() + m.offset, m.size);
-      p += m.size;
+  for (const FormatPiece& piece : pieces) {
+    if (piece.text != nullptr) {
+      CopyShort(p, piece.text, piece.size);
+      p += piece.size;
       continue;
     }
-    const FormatPiece& piece = pieces[i];
-    const std::size_t size = piece.text != nullptr ? piece.size : arguments[piece.field.arg].text.size();
-    CopyShort(p, m.text, size);
-    p += size;
+    const Argument& argument = arguments[piece.field.arg];
+    if (argument.kind == Argument::Text) {
+      CopyShort(p, HostText(argument.text), argument.text.size());
+      p += argument.text.size();
+    } else {
+      p = PlainNumber(argument, p);
+    }
   }
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 void WriteFormat(const FormatPieces& pieces, const Argument* arguments, FormattedText& out) {
