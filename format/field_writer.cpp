@@ -147,20 +147,27 @@ void PadNumber(Layout& layout, const Field& field, std::size_t columns, Number k
   Pad(layout, field, columns, align, fill, fillSize);
 }
 
-// The library's spec for a number without its width: what it writes unpadded.
-fmt::string_view UnpaddedSpec(const Field& field, int precision, fmt::memory_buffer& spec) {
-  spec.append(fmt::string_view("{:"));
-  if (field.sign != 0) spec.push_back(field.sign);
-  if (field.alt) spec.push_back('#');
+// A number as the library writes it under the field's spec without its width: the
+// library's own formatter for the type, given only the spec to read rather than a format
+// around it.
+template <typename T>
+void WriteBySpec(const Field& field, int precision, T value, FormattedText& out) {
+  char spec[24];  // sign, '#', '.', 10 digits, 'L', type, '}'
+  char* p = spec;
+  if (field.sign != 0) *p++ = field.sign;
+  if (field.alt) *p++ = '#';
   if (precision >= 0) {
-    spec.push_back('.');
-    const fmt::format_int digits(precision);
-    spec.append(digits.data(), digits.data() + digits.size());
+    *p++ = '.';
+    p = fmt::format_to(p, FMT_COMPILE("{}"), precision);
   }
-  if (field.localized) spec.push_back('L');
-  if (field.type != 0) spec.push_back(field.type);
-  spec.push_back('}');
-  return {spec.data(), spec.size()};
+  if (field.localized) *p++ = 'L';
+  if (field.type != 0) *p++ = field.type;
+  *p++ = '}';
+  fmt::format_parse_context parse(fmt::string_view(spec, static_cast<std::size_t>(p - spec)));
+  fmt::formatter<T> formatter;
+  formatter.parse(parse);
+  fmt::format_context context(fmt::appender(out), {});
+  formatter.format(value, context);
 }
 
 constexpr CharSet kPrefixedTypes("xXbB");   // "#" writes a base prefix
@@ -176,8 +183,7 @@ std::size_t IntegerText(const Field& field, long long value, FormattedText& out)
   const std::size_t signSize = negative || field.sign == '+' || field.sign == ' ' ? 1 : 0;
   const std::size_t basePrefix = field.alt && kPrefixedTypes.Has(t) ? 2 : 0;
   if (field.localized) {  // digits grouped by the locale: the library's own
-    fmt::memory_buffer spec;
-    fmt::format_to(fmt::appender(out), fmt::runtime(UnpaddedSpec(field, -1, spec)), value);
+    WriteBySpec(field, -1, value, out);
     // Its localized decimals pad as a whole: the '0' flag's zeros go before the sign.
     return t == 0 || t == 'd' ? 0 : signSize + basePrefix;
   }
@@ -240,22 +246,10 @@ void HexRealText(const Field& field, double value, int precision, FormattedText&
   out.append(text, text + n);
 }
 
-// A decimal real as the library writes it without a width; the commonest specs from
-// formats compiled in, the rest from a spec the library reads.
+// A decimal real as the library writes it without a width.
 void WriteReal(const Field& field, double value, int precision, FormattedText& out) {
-  const auto to = fmt::appender(out);
   const std::size_t start = out.size();
-  if (field.sign == 0 && !field.alt && !field.localized && precision >= 0) {
-    switch (field.type) {
-      case 'f': fmt::format_to(to, FMT_COMPILE("{:.{}f}"), value, precision); return;
-      case 'e': fmt::format_to(to, FMT_COMPILE("{:.{}e}"), value, precision); return;
-      case 'g': fmt::format_to(to, FMT_COMPILE("{:.{}g}"), value, precision); return;
-      case 0: fmt::format_to(to, FMT_COMPILE("{:.{}}"), value, precision); return;
-      default: break;
-    }
-  }
-  fmt::memory_buffer spec;
-  fmt::format_to(to, fmt::runtime(UnpaddedSpec(field, precision, spec)), value);
+  WriteBySpec(field, precision, value, out);
   // The general form under '#' ends a number without an exponent with a digit after the
   // point, as the library's version 9 writes it ("1.0", where "1.e+21" keeps its form);
   // later versions may end at the point.
@@ -271,8 +265,7 @@ void WriteReal(const Field& field, double value, int precision, FormattedText& o
 Number RealText(const Field& field, double value, FormattedText& out, Zeros& zeros,
                 std::size_t offset) {
   if (!std::isfinite(value)) {
-    fmt::memory_buffer spec;
-    fmt::format_to(fmt::appender(out), fmt::runtime(UnpaddedSpec(field, -1, spec)), value);
+    WriteBySpec(field, -1, value, out);
     return Number::NonFinite;
   }
   const char t = field.type;
@@ -383,23 +376,6 @@ void LayOutPlain(const Argument& argument, FormattedText& scratch, Layout& layou
   End(layout, scratch);
 }
 
-char* PutFill(char* p, const Layout& layout, std::size_t count) {
-  if (count == 0) return p;
-  if (layout.fillSize == 1) {
-    std::memset(p, layout.fill[0], count);
-    return p + count;
-  }
-  // A character of several bytes: one copy, then the written run copied onto its end.
-  const std::size_t size = count * layout.fillSize;
-  std::memcpy(p, layout.fill, layout.fillSize);
-  for (std::size_t done = layout.fillSize; done < size;) {
-    const std::size_t n = std::min(done, size - done);
-    std::memcpy(p + done, p, n);
-    done += n;
-  }
-  return p + size;
-}
-
 // Short texts, the pieces between fields most of all, copied without a call.
 inline void CopyShort(char* to, const char* from, std::size_t n) {
   if (n >= 8 && n <= 16) {  // two overlapping words
@@ -415,6 +391,29 @@ inline void CopyShort(char* to, const char* from, std::size_t n) {
   }
 }
 
+char* PutFill(char* p, const Layout& layout, std::size_t count) {
+  if (count == 0) return p;
+  if (layout.fillSize == 1) {
+    if (count <= 16) {  // a field's few fills without a call
+      char run[16];
+      std::memset(run, layout.fill[0], sizeof run);
+      CopyShort(p, run, count);
+    } else {
+      std::memset(p, layout.fill[0], count);
+    }
+    return p + count;
+  }
+  // A character of several bytes: one copy, then the written run copied onto its end.
+  const std::size_t size = count * layout.fillSize;
+  std::memcpy(p, layout.fill, layout.fillSize);
+  for (std::size_t done = layout.fillSize; done < size;) {
+    const std::size_t n = std::min(done, size - done);
+    std::memcpy(p + done, p, n);
+    done += n;
+  }
+  return p + size;
+}
+
 char* Put(char* p, const Layout& layout, const char* text) {
   if ((layout.left | layout.right | layout.zeros[0].count | layout.zeros[1].count) == 0) {
     CopyShort(p, text, layout.size);
@@ -424,13 +423,13 @@ char* Put(char* p, const Layout& layout, const char* text) {
   std::size_t from = 0;
   for (const Zeros& zeros : layout.zeros) {
     if (zeros.count == 0) continue;
-    std::memcpy(p, text + from, zeros.at - from);
+    CopyShort(p, text + from, zeros.at - from);
     p += zeros.at - from;
     std::memset(p, '0', zeros.count);
     p += zeros.count;
     from = zeros.at;
   }
-  std::memcpy(p, text + from, layout.size - from);
+  CopyShort(p, text + from, layout.size - from);
   p += layout.size - from;
   return PutFill(p, layout, layout.right);
 }
