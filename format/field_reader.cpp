@@ -60,8 +60,10 @@ class Reader {
  public:
   Reader(const Argument* arguments, std::int32_t count) : arguments_(arguments), count_(count) {}
 
-  // At the character after '{'; returns the position after the field's '}'.
-  const char* ReadField(const char* p, const char* end, Field& field);
+  // At the character after '{'; returns the position after the field's '}'. A spec that
+  // is not empty goes to `specs`.
+  const char* ReadField(const char* p, const char* end, FormatPiece& piece,
+                        boost::container::small_vector<Field, 4>& specs);
 
  private:
   int NextId() {
@@ -170,7 +172,7 @@ const char* Reader::ReadSpec(const char* begin, const char* end, Target target, 
     if (IsAlign(*p)) {
       if (p != begin) {
         if (*begin == '{') Fail("invalid fill character '{'");
-        field.fillSize = static_cast<unsigned>(p - begin);
+        field.fillSize = static_cast<unsigned char>(p - begin);
         std::memcpy(field.fill, begin, field.fillSize);
         begin = p + 1;
       } else {
@@ -258,7 +260,8 @@ void Reader::CheckSpec(const char* begin, const char* end, Target target, Field&
   if (begin == end || *begin != '}') Fail("unknown format specifier");
 }
 
-const char* Reader::ReadField(const char* p, const char* end, Field& field) {
+const char* Reader::ReadField(const char* p, const char* end, FormatPiece& piece,
+                              boost::container::small_vector<Field, 4>& specs) {
   if (p == end) Fail("invalid format string");
   int id;
   if (*p == '}' || *p == ':') {
@@ -270,9 +273,11 @@ const char* Reader::ReadField(const char* p, const char* end, Field& field) {
     Fail("argument not found");  // the call has no named arguments
   }
   CheckArg(id);
-  field.arg = id;
+  piece.arg = id;
   if (*p == '}') return p + 1;
   ++p;  // ':'
+  Field& field = specs.emplace_back();
+  field.arg = id;
   Target target = TargetOf(id);
   if (target == Target::Double && IsDateSpec(p, end)) {
     field.date = true;
@@ -283,26 +288,31 @@ const char* Reader::ReadField(const char* p, const char* end, Field& field) {
   NestedIds ids;
   const char* close = ReadSpec(p, end, target, field, ids);
   CheckSpec(close, end, target, field, ids);
-  field.plain = !field.date && close == p;
+  if (!field.date && close == p) {
+    specs.pop_back();  // "{:}": the value's own text
+  } else {
+    piece.spec = static_cast<int>(specs.size()) - 1;
+  }
   return close + 1;
 }
 
 }  // namespace
 
-bool ReadFormat(fmt::string_view format, const Argument* arguments, std::int32_t count,
-                FormatPieces& pieces) {
+FormatShape ReadFormat(fmt::string_view format, const Argument* arguments, std::int32_t count,
+                       FormatPieces& pieces) {
   Reader reader(arguments, count);
   const char* p = format.data();
   const char* end = p + format.size();
   const char* text = p;
-  bool plain = true;
+  FormatShape shape;
   // Pieces are made in place: a field's defaults stored into the vector directly, not
   // copied from a temporary.
   const auto flush = [&](const char* to) {
     if (to == text) return;
-    FormatPiece& piece = pieces.emplace_back();
+    FormatPiece& piece = pieces.list.emplace_back();
     piece.text = text;
     piece.size = static_cast<std::size_t>(to - text);
+    shape.plainBound += piece.size;
   };
   while (p < end) {
     const char c = *p;
@@ -315,9 +325,10 @@ bool ReadFormat(fmt::string_view format, const Argument* arguments, std::int32_t
         p += 2;
         continue;
       }
-      Field& field = pieces.emplace_back().field;
-      p = reader.ReadField(p + 1, end, field);
-      plain = plain && field.plain;
+      FormatPiece& field = pieces.list.emplace_back();
+      p = reader.ReadField(p + 1, end, field, pieces.specs);
+      const Argument& argument = arguments[field.arg];
+      shape.plainBound += argument.kind == Argument::Text ? argument.text.size() : kPlainNumberRoom;
       text = p;
     } else if (c == '}') {
       if (p + 1 == end || p[1] != '}') Fail("unmatched '}' in format string");
@@ -329,7 +340,8 @@ bool ReadFormat(fmt::string_view format, const Argument* arguments, std::int32_t
     }
   }
   flush(end);
-  return plain;
+  shape.plain = pieces.specs.empty();
+  return shape;
 }
 
 }  // namespace vyx

@@ -25,34 +25,51 @@ struct Argument {
 // are resolved.
 struct Field {
   int arg = 0;
-  bool date = false;  // a real after "T"
+  int width = 0;
+  int precision = -1;
   char fill[4] = {' '};
-  unsigned fillSize = 1;
+  unsigned char fillSize = 1;
   char align = 0;  // '<', '>', '^' or 0
   char sign = 0;   // '+', '-', ' ' or 0
+  char type = 0;   // the presentation type, 0 for none
   bool alt = false;
   bool zero = false;
   bool localized = false;
-  int width = 0;
-  int precision = -1;
-  char type = 0;  // the presentation type, 0 for none
-  bool plain = true;  // no spec: the value's own text
+  bool date = false;  // a real after "T"
 };
 
-// A format: its literal text (escapes undone, characters whole) and fields, in order.
+// A piece of a format: literal text (escapes undone, characters whole) or a field. A field
+// without a spec ("{}", "{1}", "{:}") writes its value's own text and needs only its
+// argument; the others keep their spec in FormatPieces::specs.
 struct FormatPiece {
   const char* text = nullptr;  // null for a field
-  std::size_t size = 0;
-  Field field;
+  std::size_t size = 0;        // a text's bytes
+  int arg = 0;                 // a field's argument
+  int spec = -1;               // a field's index in `specs`, -1 for none
 };
-using FormatPieces = boost::container::small_vector<FormatPiece, 8>;
+
+// A format's pieces, in order, and the specs of its fields that have one.
+struct FormatPieces {
+  boost::container::small_vector<FormatPiece, 8> list;
+  boost::container::small_vector<Field, 4> specs;
+};
+
+// The room a number's own text (a field without a spec) takes at most: 20 digits and a
+// sign, or a real's shortest form (17 digits, sign, point and exponent).
+constexpr std::size_t kPlainNumberRoom = 32;
+
+// What a read format asks of the writer besides its pieces.
+struct FormatShape {
+  bool plain = true;  // no field has a spec: each writes its value's own text
+  // For a plain format, its length with every number at its longest.
+  std::uint64_t plainBound = 0;
+};
 
 // Reads `format` for `count` arguments, once: every field parsed and checked, with
 // the library's messages in its order, the faults its writer would find included.
-// Throws fmt::format_error for the first fault. True when no field has a spec, so that
-// each writes its value's own text.
-bool ReadFormat(fmt::string_view format, const Argument* arguments, std::int32_t count,
-                FormatPieces& pieces);
+// Throws fmt::format_error for the first fault.
+FormatShape ReadFormat(fmt::string_view format, const Argument* arguments, std::int32_t count,
+                       FormatPieces& pieces);
 
 // A real's format spec that switches to a date.
 constexpr bool IsDateSpec(const char* begin, const char* end) { return begin != end && *begin == 'T'; }

@@ -17,6 +17,7 @@
 #include "format/char_set.h"
 #include "format/datetime_text.h"
 #include "host/text_limit.h"
+#include "render/integer_text.h"
 #include "text/gb18030.h"
 
 namespace vyx {
@@ -173,6 +174,13 @@ void WriteBySpec(const Field& field, int precision, T value, FormattedText& out)
 constexpr CharSet kPrefixedTypes("xXbB");   // "#" writes a base prefix
 constexpr CharSet kZeroKeepingTypes("aAeEfF");  // a precision's zeros stay without "#"
 
+// A magnitude's decimal digits at `to`; returns their end.
+char* Digits(unsigned long long magnitude, char* to) {
+  const int digits = DecimalDigits(magnitude);
+  WriteDecimal(to, magnitude, digits);
+  return to + digits;
+}
+
 // An integer as the library writes it without a width; returns the bytes of its sign
 // and base prefix, where the '0' flag's zeros go.
 std::size_t IntegerText(const Field& field, long long value, FormattedText& out) {
@@ -193,8 +201,8 @@ std::size_t IntegerText(const Field& field, long long value, FormattedText& out)
   }
   if (signSize != 0) out.push_back(negative ? '-' : field.sign);
   if (t == 0 || t == 'd') {
-    const fmt::format_int digits(magnitude);
-    out.append(digits.data(), digits.data() + digits.size());
+    char digits[20];
+    out.append(digits, Digits(magnitude, digits));
     return signSize;
   }
   const unsigned shift = t == 'x' || t == 'X' ? 4 : t == 'o' ? 3 : 1;
@@ -352,13 +360,13 @@ void LayOutField(const Field& field, const Argument& argument, FormattedText& sc
   }
 }
 
-// The room a number's own text takes at most: 20 digits and a sign, or a real's shortest
-// form (17 digits, sign, point and exponent).
-constexpr std::size_t kPlainNumber = 32;
-
 // A number's own text, as a field without a spec writes it, at `to`; returns its end.
 char* PlainNumber(const Argument& argument, char* to) {
-  if (argument.kind == Argument::Integer) return fmt::format_to(to, FMT_COMPILE("{}"), argument.integer);
+  if (argument.kind == Argument::Integer) {
+    const long long value = argument.integer;
+    to = PutSign(to, value < 0);
+    return Digits(Magnitude(value), to);
+  }
   return fmt::format_to(to, FMT_COMPILE("{}"), argument.real);
 }
 
@@ -370,7 +378,7 @@ void LayOutPlain(const Argument& argument, FormattedText& scratch, Layout& layou
     return;
   }
   Begin(layout, scratch);
-  scratch.resize(layout.offset + kPlainNumber);
+  scratch.resize(layout.offset + kPlainNumberRoom);
   char* end = PlainNumber(argument, scratch.data() + layout.offset);
   scratch.resize(static_cast<std::size_t>(end - scratch.data()));
   End(layout, scratch);
@@ -454,23 +462,20 @@ const char* RealWriteFault(const Field& field, double value) {
 
 namespace {
 
-// A plain format's length: its numbers' texts counted at their most, or, where that
-// bound would pass the limit, made and measured.
-std::uint64_t PlainLength(const FormatPieces& pieces, const Argument* arguments, bool exact) {
+// A plain format's exact length: its numbers' texts made and measured.
+std::uint64_t PlainLength(const FormatPieces& pieces, const Argument* arguments) {
   std::uint64_t length = 0;
-  for (const FormatPiece& piece : pieces) {
+  for (const FormatPiece& piece : pieces.list) {
     if (piece.text != nullptr) {
       length += piece.size;
       continue;
     }
-    const Argument& argument = arguments[piece.field.arg];
+    const Argument& argument = arguments[piece.arg];
     if (argument.kind == Argument::Text) {
       length += argument.text.size();
-    } else if (exact) {
-      char number[kPlainNumber];
-      length += static_cast<std::size_t>(PlainNumber(argument, number) - number);
     } else {
-      length += kPlainNumber;
+      char number[kPlainNumberRoom];
+      length += static_cast<std::size_t>(PlainNumber(argument, number) - number);
     }
   }
   return length;
@@ -478,24 +483,25 @@ std::uint64_t PlainLength(const FormatPieces& pieces, const Argument* arguments,
 
 }  // namespace
 
-void WritePlainFormat(const FormatPieces& pieces, const Argument* arguments, FormattedText& out) {
+void WritePlainFormat(const FormatPieces& pieces, const Argument* arguments,
+                      std::uint64_t bound, FormattedText& out) {
   // One pass straight into `out` wherever the numbers at their longest still fit; only a
   // text near the limit has its numbers made twice.
   const std::size_t at = out.size();
-  std::uint64_t length = at + PlainLength(pieces, arguments, false);
+  std::uint64_t length = at + bound;
   if (length > kMaxTextLength) {
-    length = at + PlainLength(pieces, arguments, true);
+    length = at + PlainLength(pieces, arguments);
     if (length > kMaxTextLength) throw std::length_error("text longer than a host length can count");
   }
   out.resize(static_cast<std::size_t>(length));
   char* p = out.data() + at;
-  for (const FormatPiece& piece : pieces) {
+  for (const FormatPiece& piece : pieces.list) {
     if (piece.text != nullptr) {
       CopyShort(p, piece.text, piece.size);
       p += piece.size;
       continue;
     }
-    const Argument& argument = arguments[piece.field.arg];
+    const Argument& argument = arguments[piece.arg];
     if (argument.kind == Argument::Text) {
       CopyShort(p, HostText(argument.text), argument.text.size());
       p += argument.text.size();
@@ -509,17 +515,17 @@ void WritePlainFormat(const FormatPieces& pieces, const Argument* arguments, For
 void WriteFormat(const FormatPieces& pieces, const Argument* arguments, FormattedText& out) {
   FormattedText scratch;
   boost::container::small_vector<Layout, 8> layouts;
-  layouts.reserve(pieces.size());
+  layouts.reserve(pieces.list.size());
   std::uint64_t length = out.size();
-  for (const FormatPiece& piece : pieces) {
+  for (const FormatPiece& piece : pieces.list) {
     Layout& layout = layouts.emplace_back();
     if (piece.text != nullptr) {
       layout.text = piece.text;
       layout.size = piece.size;
-    } else if (piece.field.plain) {
-      LayOutPlain(arguments[piece.field.arg], scratch, layout);
+    } else if (piece.spec < 0) {
+      LayOutPlain(arguments[piece.arg], scratch, layout);
     } else {
-      LayOutField(piece.field, arguments[piece.field.arg], scratch, layout);
+      LayOutField(pieces.specs[static_cast<std::size_t>(piece.spec)], arguments[piece.arg], scratch, layout);
     }
     length += layout.Length();
   }

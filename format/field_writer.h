@@ -14,8 +14,9 @@ namespace vyx {
 void WriteFormat(const FormatPieces& pieces, const Argument* arguments, FormattedText& out);
 
 // The same for a format whose every field is plain ("{}", "{1}", "{:}"), in one light
-// pass over the pieces: each value's own text.
-void WritePlainFormat(const FormatPieces& pieces, const Argument* arguments, FormattedText& out);
+// pass over the pieces: each value's own text. `bound` is its FormatShape's plainBound.
+void WritePlainFormat(const FormatPieces& pieces, const Argument* arguments,
+                      std::uint64_t bound, FormattedText& out);
 
 // The fault the library's writer reports for a real under `field` (its digits would not
 // fit the int it counts them in), or null.

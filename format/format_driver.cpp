@@ -65,7 +65,8 @@ HostBlock PlainNotation(const char* format, const ValueCell* cells, std::int32_t
   const Argument notation{Argument::Text, 0, 0, {}};
   FormatPieces pieces;
   try {
-    if (!ReadFormat(format, &notation, 1, pieces) || pieces.size() != 1 || pieces[0].text != nullptr) {
+    if (!ReadFormat(format, &notation, 1, pieces).plain || pieces.list.size() != 1 ||
+        pieces.list[0].text != nullptr) {
       return nullptr;
     }
   } catch (const fmt::format_error&) {
@@ -88,15 +89,15 @@ int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
       static_cast<std::size_t>(count), boost::container::default_init);
   for (std::int32_t i = 0; i < count; ++i) arguments[static_cast<std::size_t>(i)] = ArgumentOf(cells[i], rendered);
   FormatPieces pieces;
-  bool plain;
+  FormatShape shape;
   try {
-    plain = ReadFormat(formatText, arguments.data(), count, pieces);
+    shape = ReadFormat(formatText, arguments.data(), count, pieces);
   } catch (const fmt::format_error& error) {
     fmt::format_to(fmt::appender(out), "*** fmt {} error: {} ***", formatText, error.what());
     return 1;
   }
-  if (plain) {
-    WritePlainFormat(pieces, arguments.data(), out);
+  if (shape.plain) {
+    WritePlainFormat(pieces, arguments.data(), shape.plainBound, out);
   } else {
     WriteFormat(pieces, arguments.data(), out);
   }
