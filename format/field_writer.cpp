@@ -513,16 +513,17 @@ void WritePlainFormat(const FormatPieces& pieces, const Argument* arguments,
 }
 
 void WriteFormat(const FormatPieces& pieces, const Argument* arguments, FormattedText& out) {
+  // Layouts for the fields only: literal text is copied as it stands.
   FormattedText scratch;
-  boost::container::small_vector<Layout, 8> layouts;
-  layouts.reserve(pieces.list.size());
+  boost::container::small_vector<Layout, 4> layouts;
   std::uint64_t length = out.size();
   for (const FormatPiece& piece : pieces.list) {
-    Layout& layout = layouts.emplace_back();
     if (piece.text != nullptr) {
-      layout.text = piece.text;
-      layout.size = piece.size;
-    } else if (piece.spec < 0) {
+      length += piece.size;
+      continue;
+    }
+    Layout& layout = layouts.emplace_back();
+    if (piece.spec < 0) {
       LayOutPlain(arguments[piece.arg], scratch, layout);
     } else {
       LayOutField(pieces.specs[static_cast<std::size_t>(piece.spec)], arguments[piece.arg], scratch, layout);
@@ -533,8 +534,15 @@ void WriteFormat(const FormatPieces& pieces, const Argument* arguments, Formatte
   const std::size_t at = out.size();
   out.resize(static_cast<std::size_t>(length));
   char* p = out.data() + at;
-  for (const Layout& layout : layouts) {
-    p = Put(p, layout, layout.text != nullptr ? layout.text : scratch.data() + layout.offset);
+  const Layout* layout = layouts.data();
+  for (const FormatPiece& piece : pieces.list) {
+    if (piece.text != nullptr) {
+      CopyShort(p, piece.text, piece.size);
+      p += piece.size;
+    } else {
+      p = Put(p, *layout, layout->text != nullptr ? layout->text : scratch.data() + layout->offset);
+      ++layout;
+    }
   }
 }
 
