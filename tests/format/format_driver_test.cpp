@@ -2,11 +2,15 @@
 #include "format/format_driver.h"
 #include "tests/format/format_cells_string.h"
 
+#include <stdexcept>
+
 #include <cmath>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "format/field_writer.h"
+#include "host/text_limit.h"
 #include "tests/test_support.h"
 
 namespace vyx {
@@ -18,6 +22,27 @@ std::string Format(const char* format, const std::vector<ValueCell>& cells,
                    std::string out = {}) {
   FormatCells(format, cells.data(), static_cast<std::int32_t>(cells.size()), out);
   return out;
+}
+
+// A plain format's bound (every number at its longest) only chooses the way: past the
+// limit the text is measured exactly, made if it fits and refused, untouched, if not.
+TEST(WritePlainFormat, BoundPastTheLimitIsMeasured) {
+  const Argument small[] = {{Argument::Integer, -42, 0, {}}, {Argument::Text, 0, 0, "ab"}};
+  FormatPieces pieces;
+  ASSERT_TRUE(ReadFormat("{}|{}", small, 2, pieces).plain);
+  FormattedText out;
+  WritePlainFormat(pieces, small, kMaxTextLength + 1, out);
+  EXPECT_EQ(std::string_view(out.data(), out.size()), "-42|ab");
+
+  const char byte = 'x';  // a text as long as the limit, never read
+  const Argument huge[] = {{Argument::Integer, 7, 0, {}},
+                           {Argument::Text, 0, 0, {&byte, kMaxTextLength}}};
+  FormatPieces hugePieces;
+  const FormatShape shape = ReadFormat("{}{}", huge, 2, hugePieces);
+  FormattedText refused;
+  refused.push_back('<');
+  EXPECT_THROW(WritePlainFormat(hugePieces, huge, shape.plainBound, refused), std::length_error);
+  EXPECT_EQ(std::string_view(refused.data(), refused.size()), "<");
 }
 
 struct FieldCase {
