@@ -90,6 +90,11 @@ VYX_ALWAYS_INLINE char* WriteElementInRoom(char* out, const char* stop, const Va
     const std::size_t offset =
         (static_cast<unsigned>(KindOf(cell)) & 4u) * (kBoxedTextOffset / 4);
     const auto* text = record == nullptr ? nullptr : reinterpret_cast<const char*>(record + offset);
+    // A text of exactly kShortText bytes, the commonest length of keys and names, asks
+    // one compare before its quoting instead of the sign, the size and then the length.
+    if (VYX_LIKELY(count == static_cast<std::int32_t>(kShortText) && text != nullptr)) {
+      return texts.QuotedThenComma(out, text, kShortText);
+    }
     // A positive count, the usual one, is the length; the rules take the rest.
     const std::size_t n = count > 0 && text != nullptr ? static_cast<std::uint32_t>(count)
                                                        : ByteCount(text, count);
