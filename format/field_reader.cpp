@@ -299,20 +299,22 @@ const char* Reader::ReadField(const char* p, const char* end, FormatPiece& piece
 }  // namespace
 
 FormatShape ReadFormat(fmt::string_view format, const Argument* arguments, std::int32_t count,
-                       FormatPieces& pieces) {
+                       FormatPieces& pieces, PlainRun* run) {
   Reader reader(arguments, count);
   const char* p = format.data();
   const char* end = p + format.size();
   const char* text = p;
   FormatShape shape;
-  // Pieces are made in place: a field's defaults stored into the vector directly, not
-  // copied from a temporary.
+  // Once a piece is listed, every later one is too: the run holds only leading pieces.
   const auto flush = [&](const char* to) {
     if (to == text) return;
+    const auto size = static_cast<std::size_t>(to - text);
+    if (run != nullptr && run->Text(text, size)) return;
+    run = nullptr;
     FormatPiece& piece = pieces.list.emplace_back();
     piece.text = text;
-    piece.size = static_cast<std::size_t>(to - text);
-    shape.plainBound += piece.size;
+    piece.size = size;
+    shape.plainBound += size;
   };
   while (p < end) {
     const char c = *p;
@@ -325,11 +327,14 @@ FormatShape ReadFormat(fmt::string_view format, const Argument* arguments, std::
         p += 2;
         continue;
       }
-      FormatPiece& field = pieces.list.emplace_back();
+      FormatPiece field;
       p = reader.ReadField(p + 1, end, field, pieces.specs);
-      const Argument& argument = arguments[field.arg];
-      shape.plainBound += argument.kind == Argument::Text ? argument.text.size() : kPlainNumberRoom;
       text = p;
+      const Argument& argument = arguments[field.arg];
+      if (run != nullptr && field.spec < 0 && run->Value(argument)) continue;
+      run = nullptr;
+      pieces.list.push_back(field);
+      shape.plainBound += argument.kind == Argument::Text ? argument.text.size() : kPlainNumberRoom;
     } else if (c == '}') {
       if (p + 1 == end || p[1] != '}') Fail("unmatched '}' in format string");
       flush(p + 1);

@@ -65,11 +65,14 @@ struct FormatShape {
   std::uint64_t plainBound = 0;
 };
 
+class PlainRun;
+
 // Reads `format` for `count` arguments, once: every field parsed and checked, with
 // the library's messages in its order, the faults its writer would find included.
-// Throws fmt::format_error for the first fault.
+// Throws fmt::format_error for the first fault. With a `run`, the leading pieces it
+// takes are written there and only the rest are listed in `pieces` and the shape.
 FormatShape ReadFormat(fmt::string_view format, const Argument* arguments, std::int32_t count,
-                       FormatPieces& pieces);
+                       FormatPieces& pieces, PlainRun* run = nullptr);
 
 // A real's format spec that switches to a date.
 constexpr bool IsDateSpec(const char* begin, const char* end) { return begin != end && *begin == 'T'; }

@@ -512,6 +512,20 @@ void WritePlainFormat(const FormatPieces& pieces, const Argument* arguments,
   out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
+bool PlainRun::Text(const char* text, std::size_t size) {
+  if (size > static_cast<std::size_t>(limit_ - cursor_)) return false;
+  CopyShort(cursor_, text, size);
+  cursor_ += size;
+  return true;
+}
+
+bool PlainRun::Value(const Argument& argument) {
+  if (argument.kind == Argument::Text) return Text(HostText(argument.text), argument.text.size());
+  if (static_cast<std::size_t>(limit_ - cursor_) < kPlainNumberRoom) return false;
+  cursor_ = PlainNumber(argument, cursor_);
+  return true;
+}
+
 void WriteFormat(const FormatPieces& pieces, const Argument* arguments, FormattedText& out) {
   // Layouts for the fields only: literal text is copied as it stands.
   FormattedText scratch;

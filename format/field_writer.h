@@ -18,6 +18,27 @@ void WriteFormat(const FormatPieces& pieces, const Argument* arguments, Formatte
 void WritePlainFormat(const FormatPieces& pieces, const Argument* arguments,
                       std::uint64_t bound, FormattedText& out);
 
+// Writes the leading plain pieces of a format (literal text, fields without a spec) into
+// the spare room of `out` while its reader reads them, so that a short plain call needs
+// no list of pieces; the first piece that has a spec or does not fit ends the run, and
+// the reader lists the rest. The text is out's only after Commit, once the whole format
+// has been read without a fault: no byte counts before every length is known, and the
+// room is out's own, so nothing is ever written past the limit.
+class PlainRun {
+ public:
+  explicit PlainRun(FormattedText& out)
+      : out_(out), cursor_(out.data() + out.size()), limit_(out.data() + out.capacity()) {}
+  // Each returns false, with nothing written, when the piece does not fit.
+  bool Text(const char* text, std::size_t size);
+  bool Value(const Argument& argument);
+  void Commit() { out_.resize(static_cast<std::size_t>(cursor_ - out_.data())); }
+
+ private:
+  FormattedText& out_;
+  char* cursor_;
+  char* limit_;
+};
+
 // The fault the library's writer reports for a real under `field` (its digits would not
 // fit the int it counts them in), or null.
 const char* RealWriteFault(const Field& field, double value);

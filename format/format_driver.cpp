@@ -4,8 +4,9 @@
 // call, back in GB18030 character by character, whichever {fmt} is built in: the module
 // reads every format itself, once (ReadFormat), with the library's messages, and asks the
 // library only to write a number under a spec already checked. What the reader returns
-// chooses the way: no values, the format is the text; otherwise every field's text is made
-// or measured, the whole length checked, and then written (WriteFormat).
+// chooses the way: no values, the format is the text; otherwise the leading plain pieces
+// are written as they are read (PlainRun), and for the rest every field's text is made or
+// measured, the whole length checked, and then written (WriteFormat).
 #include "format/format_driver.h"
 
 #include <boost/container/small_vector.hpp>
@@ -90,12 +91,15 @@ int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
   for (std::int32_t i = 0; i < count; ++i) arguments[static_cast<std::size_t>(i)] = ArgumentOf(cells[i], rendered);
   FormatPieces pieces;
   FormatShape shape;
+  PlainRun run(out);
   try {
-    shape = ReadFormat(formatText, arguments.data(), count, pieces);
+    shape = ReadFormat(formatText, arguments.data(), count, pieces, &run);
   } catch (const fmt::format_error& error) {
     fmt::format_to(fmt::appender(out), "*** fmt {} error: {} ***", formatText, error.what());
     return 1;
   }
+  run.Commit();
+  if (pieces.list.empty()) return 1;
   if (shape.plain) {
     WritePlainFormat(pieces, arguments.data(), shape.plainBound, out);
   } else {

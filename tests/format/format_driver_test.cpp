@@ -173,6 +173,38 @@ TEST(FormatCellsOutput, AppendsAndNeverReplaces) {
             "keep:*** fmt {} {} error: argument not found ***");
 }
 
+// Leading plain pieces go straight into the buffer's spare room while the format is
+// read; whatever stops them (the room running out at any byte, a spec, a long text, a
+// fault further on) must leave the buffer as a two-pass write would.
+TEST(FormatCellsOutput, PiecesWrittenWhileReadingStopAnywhereWithoutATrace) {
+  Host host;
+  const std::string longText(600, 'L');
+  const std::vector<ValueCell> cells = {Host::Int64(-1234567890123), host.Str("xy"),
+                                        Host::Double(0.1), host.Str(longText.c_str()), Host::Int(5)};
+  struct Case {
+    const char* format;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"ab{}cd{}{}{{}}", "ab-1234567890123cdxy0.1{}"},
+      {"<{0}|{1:>4}|{2}>", "<-1234567890123|  xy|0.1>"},
+      {"{3}{0}", longText + "-1234567890123"},
+      {"{0}{1}{4}{}", "*** fmt {0}{1}{4}{} error: cannot switch from manual to automatic argument indexing ***"},
+      {"{}{}{:d}", "*** fmt {}{}{:d} error: invalid type specifier ***"},
+  };
+  FormattedText empty;
+  const std::size_t room = empty.capacity();
+  for (const Case& c : cases) {
+    for (std::size_t kept : {std::size_t{0}, room - 40, room - 17, room - 16, room - 3, room - 1, room}) {
+      FormattedText out;
+      const std::string before(kept, 'k');
+      out.append(before.data(), before.data() + kept);
+      FormatCells(c.format, cells.data(), static_cast<std::int32_t>(cells.size()), out);
+      EXPECT_EQ(std::string_view(out.data(), out.size()), before + c.text) << c.format << " after " << kept;
+    }
+  }
+}
+
 TEST(FormatCellsOwnership, RenderedBlocksLiveWhileReadAndAreFreedAfter) {
   Host h;
   for (const char* format : {"{0}{1}{2}{3}{4}{5}{6}{7}{8}{9}{10}", "{:d}", ""}) {
