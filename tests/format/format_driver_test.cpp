@@ -189,6 +189,9 @@ TEST(FormatCellsOutput, PiecesWrittenWhileReadingStopAnywhereWithoutATrace) {
       {"ab{}cd{}{}{{}}", "ab-1234567890123cdxy0.1{}"},
       {"<{0}|{1:>4}|{2}>", "<-1234567890123|  xy|0.1>"},
       {"{3}{0}", longText + "-1234567890123"},
+      {"{1:*>600}{0:+}", std::string(598, '*') + "xy-1234567890123"},
+      {"{3:?}{1:d}", "*** fmt {3:?}{1:d} error: invalid type specifier ***"},
+      {"{1:?}{2:x}", "*** fmt {1:?}{2:x} error: invalid type specifier ***"},
       {"{0}{1}{4}{}", "*** fmt {0}{1}{4}{} error: cannot switch from manual to automatic argument indexing ***"},
       {"{}{}{:d}", "*** fmt {}{}{:d} error: invalid type specifier ***"},
   };
