@@ -331,8 +331,18 @@ FormatShape ReadFormat(fmt::string_view format, const Argument* arguments, std::
       p = reader.ReadField(p + 1, end, field, pieces.specs);
       text = p;
       const Argument& argument = arguments[field.arg];
-      if (run != nullptr && field.spec < 0 && run->Value(argument)) continue;
-      run = nullptr;
+      if (run != nullptr) {
+        if (field.spec < 0) {
+          if (run->Value(argument)) continue;
+        } else if (const Field& spec = pieces.specs.back();
+                   spec.date && spec.width == 0 && spec.precision < 0) {  // "{:T}", "{:Ts}"
+          if (run->Date(argument.real)) {
+            pieces.specs.pop_back();  // written: the last one read
+            continue;
+          }
+        }
+        run = nullptr;
+      }
       pieces.list.push_back(field);
       shape.plainBound += argument.kind == Argument::Text ? argument.text.size() : kPlainNumberRoom;
     } else if (c == '}') {

@@ -526,6 +526,11 @@ bool PlainRun::Value(const Argument& argument) {
   return true;
 }
 
+bool PlainRun::Date(double days) {
+  char date[kDatetimeTextSize];
+  return Text(date, DatetimeText(days, date));
+}
+
 void WriteFormat(const FormatPieces& pieces, const Argument* arguments, FormattedText& out) {
   // Layouts for the fields only: literal text is copied as it stands.
   FormattedText scratch;

@@ -31,6 +31,8 @@ class PlainRun {
   // Each returns false, with nothing written, when the piece does not fit.
   bool Text(const char* text, std::size_t size);
   bool Value(const Argument& argument);
+  // A field that only switches a real to a date ("{:T}"): the date's own text.
+  bool Date(double days);
   void Commit() { out_.resize(static_cast<std::size_t>(cursor_ - out_.data())); }
 
  private:

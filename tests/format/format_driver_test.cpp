@@ -180,7 +180,8 @@ TEST(FormatCellsOutput, PiecesWrittenWhileReadingStopAnywhereWithoutATrace) {
   Host host;
   const std::string longText(600, 'L');
   const std::vector<ValueCell> cells = {Host::Int64(-1234567890123), host.Str("xy"),
-                                        Host::Double(0.1), host.Str(longText.c_str()), Host::Int(5)};
+                                        Host::Double(0.1), host.Str(longText.c_str()), Host::Int(5),
+                                        Host::Double(44197.5)};
   struct Case {
     const char* format;
     std::string text;
@@ -189,6 +190,7 @@ TEST(FormatCellsOutput, PiecesWrittenWhileReadingStopAnywhereWithoutATrace) {
       {"ab{}cd{}{}{{}}", "ab-1234567890123cdxy0.1{}"},
       {"<{0}|{1:>4}|{2}>", "<-1234567890123|  xy|0.1>"},
       {"{3}{0}", longText + "-1234567890123"},
+      {"{5:T}{5:Ts}{5:T>20}|{0}", "2021-01-01 12:00:002021-01-01 12:00:00 2021-01-01 12:00:00|-1234567890123"},
       {"{1:*>600}{0:+}", std::string(598, '*') + "xy-1234567890123"},
       {"{3:?}{1:d}", "*** fmt {3:?}{1:d} error: invalid type specifier ***"},
       {"{1:?}{2:x}", "*** fmt {1:?}{2:x} error: invalid type specifier ***"},
