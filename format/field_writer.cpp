@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include <boost/container/small_vector.hpp>
@@ -446,7 +447,10 @@ char* Put(char* p, const Layout& layout, const char* text) {
 
 const char* RealWriteFault(const Field& field, double value) {
   const int precision = field.precision;
-  if (field.date || precision < INT_MAX - 400 || !std::isfinite(value)) return nullptr;
+  // A double has at most max_exponent10 + 1 digits before the point: below that margin
+  // no precision can overflow the count.
+  constexpr int kMostIntegerDigits = std::numeric_limits<double>::max_exponent10 + 1;
+  if (field.date || precision < INT_MAX - kMostIntegerDigits || !std::isfinite(value)) return nullptr;
   const char t = field.type;
   // The exponent form counts its digits as the precision plus one.
   if ((t == 'e' || t == 'E') && precision == INT_MAX) return "number is too big";
