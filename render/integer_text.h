@@ -253,18 +253,19 @@ __attribute__((target("ssse3"), always_inline)) inline char* WriteInt32ThenComma
     char* out, std::int32_t value) {
   using namespace integer_text;
   const std::uint64_t negative = static_cast<std::uint32_t>(value) >> 31;
-  const std::uint32_t v = Magnitude(value);
-  // v / 10^8 by the reciprocal 2^57 / 10^8, rounded up: exact for every 32-bit v.
-  const auto top = static_cast<std::uint32_t>((std::uint64_t{v} * 1441151881u) >> 57);
-  const __m128i rest = _mm_cvtsi32_si128(static_cast<int>(v - top * 100000000u));
-  // rest / 10^4 by the reciprocal 2^45 / 10^4, rounded up, and rest % 10^4.
-  const __m128i high = _mm_srli_epi64(
-      _mm_mul_epu32(rest, _mm_set1_epi32(static_cast<int>(0xd1b71759u))), 45);
-  const __m128i low = _mm_sub_epi32(rest, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
+  // The magnitude's quotients by 10^4 and by 10^8 side by side, each straight from it
+  // (2^45 / 10^4 and 2^57 / 10^8 rounded up: exact for every 32-bit one), so that both
+  // halves of the low eight digits are two multiplies away from the cell, not four, and
+  // the scalar side keeps only the digit count.
+  const __m128i whole = _mm_abs_epi32(_mm_cvtsi32_si128(value));
+  const __m128i q4 = _mm_srli_epi64(
+      _mm_mul_epu32(whole, _mm_set1_epi32(static_cast<int>(0xd1b71759u))), 45);
+  const __m128i top = _mm_srli_epi64(_mm_mul_epu32(whole, _mm_set1_epi32(1441151881)), 57);
+  const __m128i low = _mm_sub_epi32(whole, _mm_mul_epu32(q4, _mm_set1_epi32(10000)));
+  const __m128i high = _mm_sub_epi32(q4, _mm_mul_epu32(top, _mm_set1_epi32(10000)));
   // Words [high, high, low, low, top, 0, 0, 0].
-  const __m128i quads = _mm_insert_epi16(
-      _mm_shufflelo_epi16(_mm_unpacklo_epi16(high, low), _MM_SHUFFLE(1, 1, 0, 0)),
-      static_cast<int>(top), 4);
+  const __m128i quads = _mm_unpacklo_epi64(
+      _mm_shufflelo_epi16(_mm_unpacklo_epi16(high, low), _MM_SHUFFLE(1, 1, 0, 0)), top);
   // Divided by 100 (2^22 / 100 rounded up: exact below 10^4), the even lanes keep the
   // quotient and the odd ones the remainder: the pairs [ab, cd, ef, gh, top].
   const __m128i hundreds = _mm_srli_epi16(
@@ -281,7 +282,8 @@ __attribute__((target("ssse3"), always_inline)) inline char* WriteInt32ThenComma
       _mm_mullo_epi16(tens, _mm_setr_epi16(2559, 2559, 2559, 2559, 2559, 0, 0, 0)));
   const __m128i text = _mm_add_epi8(digits, _mm_setr_epi8('0', '0', '0', '0', '0', '0', '0', '0',
                                                          '0', '0', ',', 0, 0, 0, 0, '-'));
-  const std::uint64_t count = DecimalDigits32(v);
+  // The count from the vector's magnitude: one move instead of the scalar sign arithmetic.
+  const std::uint64_t count = DecimalDigits32(static_cast<std::uint32_t>(_mm_cvtsi128_si32(whole)));
   const __m128i shuffle = _mm_load_si128(
       reinterpret_cast<const __m128i*>(kSignedTextShuffles[2 * count + negative].data()));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(text, shuffle));
