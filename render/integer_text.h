@@ -197,7 +197,7 @@ inline char* WriteDecimal32Unbounded(char* p, std::uint32_t v) {
 #if VYX_SSSE3_PROBE
 namespace integer_text {
 
-// For a value whose highest set bit is bit b, (v + kDigitCountBias[b]) >> 32 is its
+// For a value whose highest set bit is bit b, (v + digitCountBias[b]) >> 32 is its
 // number of digits: the values of one bit width have d or d + 1 digits, and the entry is
 // d in its high half plus what carries the first value of d + 1 digits over 2^32.
 constexpr std::array<std::uint64_t, 32> MakeDigitCountBias() {
@@ -212,12 +212,6 @@ constexpr std::array<std::uint64_t, 32> MakeDigitCountBias() {
     table[b] = (digits << 32) + (next < wrap ? wrap - next : 0);
   }
   return table;
-}
-inline constexpr auto kDigitCountBias = MakeDigitCountBias();
-
-// Number of decimal digits of v; 1 for 0.
-inline std::uint64_t DecimalDigits32(std::uint32_t v) {
-  return (v + kDigitCountBias[static_cast<unsigned>(BitWidth(v | 1) - 1)]) >> 32;
 }
 
 // The signed text's bytes before the shuffle: the digits of v % 10^8 in 0-7, the two of
@@ -240,7 +234,19 @@ constexpr std::array<std::array<unsigned char, 16>, 22> MakeSignedTextShuffles()
   }
   return table;
 }
-alignas(16) inline constexpr auto kSignedTextShuffles = MakeSignedTextShuffles();
+
+// Both tables of an Int's text in one object, so that one base address reaches both.
+struct IntTextTables {
+  std::array<std::array<unsigned char, 16>, 22> shuffles;
+  std::array<std::uint64_t, 32> digitCountBias;
+};
+alignas(16) inline constexpr IntTextTables kIntText{MakeSignedTextShuffles(),
+                                                    MakeDigitCountBias()};
+
+// Number of decimal digits of v; 1 for 0.
+inline std::uint64_t DecimalDigits32(std::uint32_t v) {
+  return (v + kIntText.digitCountBias[static_cast<unsigned>(BitWidth(v | 1) - 1)]) >> 32;
+}
 
 }  // namespace integer_text
 
@@ -252,19 +258,24 @@ alignas(16) inline constexpr auto kSignedTextShuffles = MakeSignedTextShuffles()
 __attribute__((target("ssse3"), always_inline)) inline char* WriteInt32ThenCommaSsse3(
     char* out, std::int32_t value) {
   using namespace integer_text;
-  const std::uint64_t negative = static_cast<std::uint32_t>(value) >> 31;
-  const std::uint32_t v = Magnitude(value);
-  // v / 10^8 by the reciprocal 2^57 / 10^8, rounded up: exact for every 32-bit v.
-  const auto top = static_cast<std::uint32_t>((std::uint64_t{v} * 1441151881u) >> 57);
-  const __m128i rest = _mm_cvtsi32_si128(static_cast<int>(v - top * 100000000u));
-  // rest / 10^4 by the reciprocal 2^45 / 10^4, rounded up, and rest % 10^4.
-  const __m128i high = _mm_srli_epi64(
-      _mm_mul_epu32(rest, _mm_set1_epi32(static_cast<int>(0xd1b71759u))), 45);
-  const __m128i low = _mm_sub_epi32(rest, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
+  // The magnitude's quotients by 10^4 and by 10^8 side by side, each straight from it
+  // (2^45 / 10^4 and 2^57 / 10^8 rounded up: exact for every 32-bit one), so that both
+  // halves of the low eight digits are two multiplies away from the cell, not four, and
+  // the scalar side keeps only the digit count.
+  const __m128i signedValue = _mm_cvtsi32_si128(value);
+  // The sign from the vector too, so that the cell is read once, straight into it; the
+  // other lanes are zero, so the mask is 0 or 1.
+  const auto negative =
+      static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(signedValue)));
+  const __m128i whole = _mm_abs_epi32(signedValue);
+  const __m128i q4 = _mm_srli_epi64(
+      _mm_mul_epu32(whole, _mm_set1_epi32(static_cast<int>(0xd1b71759u))), 45);
+  const __m128i top = _mm_srli_epi64(_mm_mul_epu32(whole, _mm_set1_epi32(1441151881)), 57);
+  const __m128i low = _mm_sub_epi32(whole, _mm_mul_epu32(q4, _mm_set1_epi32(10000)));
+  const __m128i high = _mm_sub_epi32(q4, _mm_mul_epu32(top, _mm_set1_epi32(10000)));
   // Words [high, high, low, low, top, 0, 0, 0].
-  const __m128i quads = _mm_insert_epi16(
-      _mm_shufflelo_epi16(_mm_unpacklo_epi16(high, low), _MM_SHUFFLE(1, 1, 0, 0)),
-      static_cast<int>(top), 4);
+  const __m128i quads = _mm_unpacklo_epi64(
+      _mm_shufflelo_epi16(_mm_unpacklo_epi16(high, low), _MM_SHUFFLE(1, 1, 0, 0)), top);
   // Divided by 100 (2^22 / 100 rounded up: exact below 10^4), the even lanes keep the
   // quotient and the odd ones the remainder: the pairs [ab, cd, ef, gh, top].
   const __m128i hundreds = _mm_srli_epi16(
@@ -281,9 +292,10 @@ __attribute__((target("ssse3"), always_inline)) inline char* WriteInt32ThenComma
       _mm_mullo_epi16(tens, _mm_setr_epi16(2559, 2559, 2559, 2559, 2559, 0, 0, 0)));
   const __m128i text = _mm_add_epi8(digits, _mm_setr_epi8('0', '0', '0', '0', '0', '0', '0', '0',
                                                          '0', '0', ',', 0, 0, 0, 0, '-'));
-  const std::uint64_t count = DecimalDigits32(v);
+  // The count from the vector's magnitude: one move instead of the scalar sign arithmetic.
+  const std::uint64_t count = DecimalDigits32(static_cast<std::uint32_t>(_mm_cvtsi128_si32(whole)));
   const __m128i shuffle = _mm_load_si128(
-      reinterpret_cast<const __m128i*>(kSignedTextShuffles[2 * count + negative].data()));
+      reinterpret_cast<const __m128i*>(kIntText.shuffles[2 * count + negative].data()));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(text, shuffle));
   return out + count + negative + 1;
 }
