@@ -175,13 +175,6 @@ void WriteBySpec(const Field& field, int precision, T value, FormattedText& out)
 constexpr CharSet kPrefixedTypes("xXbB");   // "#" writes a base prefix
 constexpr CharSet kZeroKeepingTypes("aAeEfF");  // a precision's zeros stay without "#"
 
-// A magnitude's decimal digits at `to`; returns their end.
-char* Digits(unsigned long long magnitude, char* to) {
-  const int digits = DecimalDigits(magnitude);
-  WriteDecimal(to, magnitude, digits);
-  return to + digits;
-}
-
 // An integer as the library writes it without a width; returns the bytes of its sign
 // and base prefix, where the '0' flag's zeros go.
 std::size_t IntegerText(const Field& field, long long value, FormattedText& out) {
@@ -203,7 +196,7 @@ std::size_t IntegerText(const Field& field, long long value, FormattedText& out)
   if (signSize != 0) out.push_back(negative ? '-' : field.sign);
   if (t == 0 || t == 'd') {
     char digits[20];
-    out.append(digits, Digits(magnitude, digits));
+    out.append(digits, PutDecimal(digits, magnitude));
     return signSize;
   }
   const unsigned shift = t == 'x' || t == 'X' ? 4 : t == 'o' ? 3 : 1;
@@ -366,7 +359,7 @@ char* PlainNumber(const Argument& argument, char* to) {
   if (argument.kind == Argument::Integer) {
     const long long value = argument.integer;
     to = PutSign(to, value < 0);
-    return Digits(Magnitude(value), to);
+    return PutDecimal(to, Magnitude(value));
   }
   return fmt::format_to(to, FMT_COMPILE("{}"), argument.real);
 }

@@ -143,6 +143,13 @@ inline void WriteDecimal(char* p, std::uint64_t v, int digits) {
   }
 }
 
+// v's digits at p, as many as it has; returns their end.
+inline char* PutDecimal(char* p, std::uint64_t v) {
+  const int digits = DecimalDigits(v);
+  WriteDecimal(p, v, digits);
+  return p + digits;
+}
+
 #if VYX_SSE2
 namespace integer_text {
 
@@ -175,9 +182,7 @@ VYX_ALWAYS_INLINE TenDigits TenDigitText(std::uint32_t v) {
 inline char* WriteDecimal32Unbounded(char* p, std::uint32_t v) {
   using namespace integer_text;
 #if !VYX_SSE2
-  const int digits = DecimalDigits(v);
-  WriteDecimal(p, v, digits);
-  return p + digits;
+  return PutDecimal(p, v);
 #else
   const auto [text, lead] = TenDigitText(v);
   // Dropping the leading zeros is one 128-bit shift, made of 64-bit lane shifts: a

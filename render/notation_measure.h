@@ -74,8 +74,7 @@ inline void AppendObjectTag(NotationMeasure& measure, const unsigned char*) { me
 // Integers exactly, reals as their shortest ("1.0", "NAN"), strings as above.
 inline bool AppendScalar(const ValueCell& cell, NotationMeasure& measure) {
   const auto integer = [](std::int64_t v) {
-    const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : v;
-    return static_cast<std::uint64_t>(DecimalDigits(magnitude) + (v < 0 ? 1 : 0));
+    return static_cast<std::uint64_t>(DecimalDigits(Magnitude(v)) + (v < 0 ? 1 : 0));
   };
   switch (KindOf(cell)) {
     case ValueKind::Int:

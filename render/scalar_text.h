@@ -105,13 +105,10 @@ VYX_ALWAYS_INLINE char* WriteElementInRoom(char* out, const char* stop, const Va
   switch (kind) {
     case ValueKind::Int64: {
       const std::int64_t value = Int64Of(cell);
-      out = PutSign(out, value < 0);
-      const std::uint64_t magnitude = Magnitude(value);
-      const int digits = DecimalDigits(magnitude);
-      WriteDecimal(out, magnitude, digits);
-      out[digits] = 'L';
-      out[digits + 1] = ',';
-      return out + digits + 2;
+      out = PutDecimal(PutSign(out, value < 0), Magnitude(value));
+      out[0] = 'L';
+      out[1] = ',';
+      return out + 2;
     }
     case ValueKind::Double:
       out += FormatReal(DoubleOf(cell), out);
