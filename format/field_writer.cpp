@@ -3,6 +3,7 @@
 #include "format/field_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "format/datetime_text.h"
 #include "host/text_limit.h"
 #include "render/integer_text.h"
+#include "render/real_text.h"
 #include "text/gb18030.h"
 
 namespace vyx {
@@ -262,6 +264,37 @@ void WriteReal(const Field& field, double value, int precision, FormattedText& o
   }
 }
 
+// The fixed form without '#' or 'L' ("{:.3f}", "{:f}") where its digits fit in 64 bits,
+// written from the exact rounding the library also makes; false for any other.
+__attribute__((noinline)) bool FixedRealText(const Field& field, double value, FormattedText& out) {
+  const char t = field.type;
+  if ((t != 'f' && t != 'F') || field.alt || field.localized) return false;
+  const int precision = field.precision >= 0 ? field.precision : 6;
+  std::uint64_t scaled;
+  if (!ScaledMagnitude(value, precision, scaled)) return false;
+  char text[48];  // a sign, zeros up to one before the point, 20 digits, the point
+  char* p = text;
+  if (std::signbit(value)) {
+    *p++ = '-';
+  } else if (field.sign == '+' || field.sign == ' ') {
+    *p++ = field.sign;
+  }
+  std::memset(p, '0', 24);
+  char digits[20];
+  const auto count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, scaled).ptr - digits);
+  const int total = std::max(count, precision + 1);
+  std::memcpy(p + total - count, digits, static_cast<std::size_t>(count));
+  if (precision > 0) {  // the fraction one place on, for the point
+    const int whole = total - precision;
+    std::memmove(p + whole + 1, p + whole, static_cast<std::size_t>(precision));
+    p[whole] = '.';
+    ++p;
+  }
+  p += total;
+  out.append(text, p);
+  return true;
+}
+
 // A real as the library writes it without a width. A precision past the double's own
 // digits adds only zeros, which are counted in `zeros` instead of written.
 Number RealText(const Field& field, double value, FormattedText& out, Zeros& zeros,
@@ -276,7 +309,7 @@ Number RealText(const Field& field, double value, FormattedText& out, Zeros& zer
   const int precision = std::min(field.precision, digits);
   if (hex) {
     HexRealText(field, value, precision, out);
-  } else {
+  } else if (!FixedRealText(field, value, out)) {
     WriteReal(field, value, precision, out);
   }
   // Past the double's digits only zeros follow, before the exponent, where the text

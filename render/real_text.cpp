@@ -179,6 +179,24 @@ std::size_t ByToChars(double value, char* out, std::size_t size) {
 
 }  // namespace
 
+bool ScaledMagnitude(double value, int digits, std::uint64_t& scaled) {
+  // Below 10^(19 - digits) (exact as a double), |value| * 10^digits rounds to at most
+  // 10^19, within 64 bits.
+  if (digits < 0 || digits > 19 ||
+      !(std::fabs(value) < static_cast<double>(integer_text::kPowers[19 - digits]))) {
+    return false;
+  }
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52 & 0x7FF);
+  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased != 0) m |= std::uint64_t{1} << 52;
+  const int q = biased != 0 ? biased - 1075 : -1074;  // |value| = m * 2^q
+  // m * 5^digits is below 2^98: past 2^125 below the point it rounds to zero.
+  scaled = q + digits < -125 ? 0 : ScaledRound(m, q, digits);
+  return true;
+}
+
 std::size_t FormatReal(double value, char* scratch) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);

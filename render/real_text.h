@@ -14,4 +14,9 @@ constexpr std::size_t kNumberScratch = 64;
 // which has kNumberScratch bytes of room; the bytes after the text may be overwritten.
 std::size_t FormatReal(double value, char* scratch);
 
+// |value| * 10^digits rounded to an integer as printf rounds it (halves to even), exactly:
+// a fixed form's digits without its point. False, with nothing set, for more than 19
+// digits, a result past 64 bits, an infinity or a NaN.
+bool ScaledMagnitude(double value, int digits, std::uint64_t& scaled);
+
 }  // namespace vyx
