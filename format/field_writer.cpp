@@ -272,8 +272,14 @@ __attribute__((noinline)) bool FixedRealText(const Field& field, double value, F
   const int precision = field.precision >= 0 ? field.precision : 6;
   std::uint64_t scaled;
   if (!ScaledMagnitude(value, precision, scaled)) return false;
-  char text[48];  // a sign, zeros up to one before the point, 20 digits, the point
-  char* p = text;
+  // Written at out's end with room for whole-word copies: a sign, zeros up to one before
+  // the point, 20 digits, then the fraction copied one place on for the point. Fixed
+  // sizes, so that no copy is a call.
+  constexpr std::size_t kRoom = 48;
+  const std::size_t at = out.size();
+  if (at > kMaxTextLength - kRoom) return false;  // the room itself must not pass the limit
+  out.resize(at + kRoom);
+  char* p = out.data() + at;
   if (std::signbit(value)) {
     *p++ = '-';
   } else if (field.sign == '+' || field.sign == ' ') {
@@ -283,15 +289,16 @@ __attribute__((noinline)) bool FixedRealText(const Field& field, double value, F
   char digits[20];
   const auto count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, scaled).ptr - digits);
   const int total = std::max(count, precision + 1);
-  std::memcpy(p + total - count, digits, static_cast<std::size_t>(count));
-  if (precision > 0) {  // the fraction one place on, for the point
+  std::memcpy(p + total - count, digits, sizeof digits);  // past the digits: garbage
+  if (precision > 0) {
     const int whole = total - precision;
-    std::memmove(p + whole + 1, p + whole, static_cast<std::size_t>(precision));
+    char fraction[24];
+    std::memcpy(fraction, p + whole, sizeof fraction);
     p[whole] = '.';
+    std::memcpy(p + whole + 1, fraction, sizeof fraction);
     ++p;
   }
-  p += total;
-  out.append(text, p);
+  out.resize(static_cast<std::size_t>(p + total - out.data()));
   return true;
 }
 
