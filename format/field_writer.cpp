@@ -57,7 +57,7 @@ void AppendDebug(FormattedText& out, fmt::string_view text, std::size_t& columns
     q += u.length;
   }
   fmt::memory_buffer escaped;
-  fmt::format_to(fmt::appender(escaped), "{:?}", fmt::string_view(utf8.data(), utf8.size()));
+  fmt::format_to(fmt::appender(escaped), FMT_COMPILE("{:?}"), fmt::string_view(utf8.data(), utf8.size()));
   columns = escaped.size();  // the library counts an escaped text's width in bytes
   const char* e = escaped.data() + 1;  // past the opening quote
   out.push_back('"');
@@ -418,21 +418,6 @@ void LayOutPlain(const Argument& argument, FormattedText& scratch, Layout& layou
   End(layout, scratch);
 }
 
-// Short texts, the pieces between fields most of all, copied without a call.
-inline void CopyShort(char* to, const char* from, std::size_t n) {
-  if (n >= 8 && n <= 16) {  // two overlapping words
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4 && n < 8) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n < 4) {
-    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-  } else {
-    std::memcpy(to, from, n);
-  }
-}
-
 char* PutFill(char* p, const Layout& layout, std::size_t count) {
   if (count == 0) return p;
   if (layout.fillSize == 1) {
@@ -547,13 +532,6 @@ void WritePlainFormat(const FormatPieces& pieces, const Argument* arguments,
     }
   }
   out.resize(static_cast<std::size_t>(p - out.data()));
-}
-
-bool PlainRun::Text(const char* text, std::size_t size) {
-  if (size > static_cast<std::size_t>(limit_ - cursor_)) return false;
-  CopyShort(cursor_, text, size);
-  cursor_ += size;
-  return true;
 }
 
 bool PlainRun::Value(const Argument& argument) {

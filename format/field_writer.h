@@ -3,10 +3,27 @@
 // here by its rules.
 #pragma once
 
+#include <cstring>
+
 #include "format/field_reader.h"
 #include "format/formatted_text.h"
 
 namespace vyx {
+
+// Short texts, the pieces between fields most of all, copied without a call.
+inline void CopyShort(char* to, const char* from, std::size_t n) {
+  if (n >= 8 && n <= 16) {  // two overlapping words
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
 
 // Every field's text is made first (or, for a precision past a real's digits, measured),
 // so the whole length is known before a byte reaches out: a text that would pass
@@ -29,7 +46,12 @@ class PlainRun {
   explicit PlainRun(FormattedText& out)
       : out_(out), cursor_(out.data() + out.size()), limit_(out.data() + out.capacity()) {}
   // Each returns false, with nothing written, when the piece does not fit.
-  bool Text(const char* text, std::size_t size);
+  bool Text(const char* text, std::size_t size) {
+    if (size > static_cast<std::size_t>(limit_ - cursor_)) return false;
+    CopyShort(cursor_, text, size);
+    cursor_ += size;
+    return true;
+  }
   bool Value(const Argument& argument);
   // A field that only switches a real to a date ("{:T}"): the date's own text.
   bool Date(double days);

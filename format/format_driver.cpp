@@ -10,6 +10,7 @@
 #include "format/format_driver.h"
 
 #include <boost/container/small_vector.hpp>
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "format/field_reader.h"
@@ -95,7 +96,7 @@ int FormatCells(const char* format, const ValueCell* cells, std::int32_t count,
   try {
     shape = ReadFormat(formatText, arguments.data(), count, pieces, &run);
   } catch (const fmt::format_error& error) {
-    fmt::format_to(fmt::appender(out), "*** fmt {} error: {} ***", formatText, error.what());
+    fmt::format_to(fmt::appender(out), FMT_COMPILE("*** fmt {} error: {} ***"), formatText, error.what());
     return 1;
   }
   run.Commit();

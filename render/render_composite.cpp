@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "host/records.h"
@@ -141,7 +142,7 @@ void AppendObjectTag(TextBuffer& buffer, const unsigned char* record) {
   const char* name = classRecord != nullptr ? ReadAt<const char*>(classRecord, 0) : nullptr;
   const auto* identity = ReadAt<const void*>(record, kObjectIdentity);
   fmt::memory_buffer tag;
-  fmt::format_to(std::back_inserter(tag), "<object:{}#{}>", name != nullptr ? name : "", identity);
+  fmt::format_to(std::back_inserter(tag), FMT_COMPILE("<object:{}#{}>"), name != nullptr ? name : "", identity);
   buffer.Append(tag.data(), tag.size());
 }
 
