@@ -16,7 +16,8 @@ namespace {
 
 // Ties at every precision (k / 2^j), values at the edge of 64 bits for their precision,
 // subnormals, negative zero and reals of every kind; the sign options and the default
-// precision; then the same text padded, and past the shortcut's reach.
+// precision; then the same text padded (in forms every version pads alike), and past the
+// shortcut's reach.
 TEST(FixedReal, MatchesTheLibrary) {
   std::mt19937_64 random(17);
   const auto check = [](double value, const std::string& spec) {
@@ -50,7 +51,7 @@ TEST(FixedReal, MatchesTheLibrary) {
   for (const double value : {0.0, -0.0, 5e-324, -5e-324, 0.5, 1.5, 2.5, -2.5, 0.125, 9.5e18,
                              1e19, 18446744073709551615.0, 3.14159}) {
     for (const char* spec : {".0f", ".2f", ".19f", ".20f", "f", "+.3F", "#.0f", ".3Lf",
-                             "*^12.3f", "012.3f", "+012.1f", "<09.2f"}) {
+                             "*^12.3f", "012.3f", "+012.1f"}) {
       check(value, spec);
     }
   }
