@@ -43,6 +43,29 @@ VYX_ALWAYS_INLINE ScalarRun WriteScalarRun(void* record, std::int32_t i, std::in
   for (; i < n; ++i) {
     const ValueCell* value = VYX_HashGetInt(record, i);
     if (value == nullptr) return {i, out, nullptr};
+    if constexpr (Texts::kIntPairs) {
+      // A run of Int values goes two at a time, which share their arithmetic and their
+      // room check: the room of one element holds two Int texts. The next cell is asked
+      // for only once the one before is sure to be written, so each is asked for once,
+      // as on the single path. The first text and comma ("-2147483648,"), then the
+      // second one's 16-byte store:
+      static_assert(kScalarRoom >= 12 + 16);
+      while (out < stop && KindOf(*value) == ValueKind::Int && i + 1 < n) {
+        const ValueCell* next = VYX_HashGetInt(record, i + 1);
+        if (next == nullptr || KindOf(*next) != ValueKind::Int) {
+          out = texts.IntThenComma(out, IntOf(*value));
+          ++i;
+          if (next == nullptr) return {i, out, nullptr};
+          value = next;
+          break;
+        }
+        out = texts.IntsThenCommas(out, IntOf(*value), IntOf(*next));
+        i += 2;
+        if (i == n) return {n, out, nullptr};
+        value = VYX_HashGetInt(record, i);
+        if (value == nullptr) return {i, out, nullptr};
+      }
+    }
     char* end = WriteElementInRoom(out, stop, *value, texts);
     if (end == nullptr) return {i, out, value};
     out = end;
@@ -66,6 +89,11 @@ struct Ssse3Texts {
   }
   __attribute__((target("ssse3"))) static char* IntThenComma(char* out, std::int32_t value) {
     return WriteInt32ThenCommaSsse3(out, value);
+  }
+  static constexpr bool kIntPairs = true;
+  __attribute__((target("ssse3"))) static char* IntsThenCommas(char* out, std::int32_t first,
+                                                               std::int32_t second) {
+    return WriteInt32PairThenCommasSsse3(out, first, second);
   }
 };
 
