@@ -123,9 +123,10 @@ TEST(TableNumbersFastPath, MixedTablesMatchTheElementTexts) {
   }
 }
 
-// Int values go two at a time where two follow each other: every digit count and sign in
-// both places of a pair, runs of odd and even length ended by other kinds, and a leading
-// text whose length moves the elements across each point where the buffer runs out of room.
+// Int values go two at a time from the start of a table: every digit count and sign in
+// both places of a pair, runs of odd and even length ended by other kinds, and leading
+// values whose lengths move the elements across each point where the buffer runs out of
+// room.
 TEST(TableNumbersFastPath, IntPairsMatchTheirTexts) {
   constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -141,14 +142,15 @@ TEST(TableNumbersFastPath, IntPairsMatchTheirTexts) {
     hostsim::Host h;
     std::vector<ValueCell> cells;
     std::vector<std::string> texts;
-    const std::string lead(static_cast<std::size_t>(round % 40), 'x');
-    cells.push_back(h.Str(lead));
-    texts.push_back(testing::QuotedByRule(lead.data(), lead.size()));
     const auto addInt = [&](std::int32_t v) {
       cells.push_back(hostsim::Host::Int(v));
       texts.push_back(std::to_string(v));
     };
-    if (round % 2 == 1) addInt(7);  // the pairs one element later
+    // A first value of 1 to 10 digits, with or without a sign, then perhaps one more:
+    // the pairs start at other bytes and one element later.
+    const std::int32_t lead = std::stoi(std::string("1234567890").substr(0, round % 10 + 1));
+    addInt((round / 10) % 2 ? -lead : lead);
+    if (round % 2 == 1) addInt(7);
     if (round < 2) {
       for (std::int32_t first : edges) {
         for (std::int32_t second : edges) {
