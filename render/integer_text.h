@@ -304,6 +304,63 @@ __attribute__((target("ssse3"), always_inline)) inline char* WriteInt32ThenComma
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(text, shuffle));
   return out + count + negative + 1;
 }
+
+// Two Int texts, each with its comma, the second after the first; the same stores and
+// garbage as two WriteInt32ThenCommaSsse3 calls. The values sit in lanes 0 and 2, the
+// lanes _mm_mul_epu32 multiplies, so that they share each quotient step, and the eight
+// low digits of both fill one vector of pairs; only the shuffle, the store and the count
+// stay one per value.
+__attribute__((target("ssse3"), always_inline)) inline char* WriteInt32PairThenCommasSsse3(
+    char* out, std::int32_t first, std::int32_t second) {
+  using namespace integer_text;
+  const __m128i signedValues =
+      _mm_unpacklo_epi64(_mm_cvtsi32_si128(first), _mm_cvtsi32_si128(second));
+  const auto signs =
+      static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(signedValues)));
+  const __m128i whole = _mm_abs_epi32(signedValues);
+  const __m128i q4 = _mm_srli_epi64(
+      _mm_mul_epu32(whole, _mm_set1_epi32(static_cast<int>(0xd1b71759u))), 45);
+  const __m128i top = _mm_srli_epi64(_mm_mul_epu32(whole, _mm_set1_epi32(1441151881)), 57);
+  const __m128i low = _mm_sub_epi32(whole, _mm_mul_epu32(q4, _mm_set1_epi32(10000)));
+  const __m128i high = _mm_sub_epi32(q4, _mm_mul_epu32(top, _mm_set1_epi32(10000)));
+  // Words [high, high, low, low] of the first value, then of the second.
+  const __m128i halves = _mm_or_si128(high, _mm_slli_epi64(low, 32));
+  const __m128i quads = _mm_or_si128(halves, _mm_slli_epi32(halves, 16));
+  // As in the single writer: quotients by 100 in the even lanes, remainders in the odd.
+  const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(quads, _mm_set1_epi16(-23592)), 6);
+  const __m128i pairs = _mm_add_epi16(
+      _mm_and_si128(quads, _mm_set1_epi32(-65536)),
+      _mm_mullo_epi16(hundreds, _mm_setr_epi16(1, -100, 1, -100, 1, -100, 1, -100)));
+  // Tens in the low byte, units in the high one, for the eight pairs and for the two tops
+  // (words 0 and 4 of top; the others are zero). The compiler would make a multiply by a
+  // constant in every lane four shifts and adds; hidden from it, the multiply stays one.
+  __m128i times2559 = _mm_set1_epi16(2559);
+  __asm__("" : "+x"(times2559));
+  const __m128i digits = _mm_sub_epi16(
+      _mm_slli_epi16(pairs, 8),
+      _mm_mullo_epi16(_mm_mulhi_epu16(pairs, _mm_set1_epi16(103 << 6)), times2559));
+  const __m128i topDigits = _mm_sub_epi16(
+      _mm_slli_epi16(top, 8),
+      _mm_mullo_epi16(_mm_mulhi_epu16(top, _mm_set1_epi16(103 << 6)), times2559));
+  const __m128i low8 = _mm_add_epi8(digits, _mm_set1_epi8('0'));
+  const __m128i ends = _mm_add_epi8(topDigits, _mm_setr_epi8('0', '0', ',', 0, 0, 0, 0, '-', '0',
+                                                             '0', ',', 0, 0, 0, 0, '-'));
+  // Each value's bytes as the single writer lays them out, so that its shuffles serve.
+  const __m128i firstText = _mm_unpacklo_epi64(low8, ends);
+  const __m128i secondText = _mm_unpackhi_epi64(low8, ends);
+  const std::uint64_t firstCount =
+      DecimalDigits32(static_cast<std::uint32_t>(_mm_cvtsi128_si32(whole)));
+  const std::uint64_t secondCount = DecimalDigits32(
+      static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(whole, whole))));
+  const std::uint64_t firstNegative = signs & 1, secondNegative = (signs >> 2) & 1;
+  const auto* shuffles = reinterpret_cast<const __m128i*>(kIntText.shuffles.data());
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_shuffle_epi8(firstText, shuffles[2 * firstCount + firstNegative]));
+  out += firstCount + firstNegative + 1;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_shuffle_epi8(secondText, shuffles[2 * secondCount + secondNegative]));
+  return out + secondCount + secondNegative + 1;
+}
 #endif
 
 }  // namespace vyx

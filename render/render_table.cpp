@@ -40,6 +40,36 @@ template <typename Texts>
 VYX_ALWAYS_INLINE ScalarRun WriteScalarRun(void* record, std::int32_t i, std::int32_t n,
                                            char* out, const char* limit, const Texts& texts) {
   const char* const stop = ElementStop(out, limit);
+  if constexpr (Texts::kIntPairs) {
+    // A run of Int values at the start goes two at a time, which share their arithmetic
+    // and their room check: the room of one element holds two Int texts. Each cell is
+    // asked for once, the next only when the one before is sure to be written. The
+    // first element of another kind ends it, so that the loop after keeps the layout
+    // that strings want.
+    static_assert(kScalarRoom >= 12 + 16);  // "-2147483648,", then a 16-byte store
+    const ValueCell* value = nullptr;
+    for (; i + 1 < n; i += 2) {
+      value = VYX_HashGetInt(record, i);
+      if (value == nullptr) return {i, out, nullptr};
+      if (out >= stop || KindOf(*value) != ValueKind::Int) break;
+      const ValueCell* next = VYX_HashGetInt(record, i + 1);
+      if (next == nullptr || KindOf(*next) != ValueKind::Int) {
+        out = texts.IntThenComma(out, IntOf(*value));
+        ++i;
+        if (next == nullptr) return {i, out, nullptr};
+        value = next;
+        break;
+      }
+      out = texts.IntsThenCommas(out, IntOf(*value), IntOf(*next));
+      value = nullptr;
+    }
+    if (value != nullptr) {  // the element at i, asked for already
+      char* end = WriteElementInRoom(out, stop, *value, texts);
+      if (end == nullptr) return {i, out, value};
+      out = end;
+      ++i;
+    }
+  }
   for (; i < n; ++i) {
     const ValueCell* value = VYX_HashGetInt(record, i);
     if (value == nullptr) return {i, out, nullptr};
@@ -66,6 +96,11 @@ struct Ssse3Texts {
   }
   __attribute__((target("ssse3"))) static char* IntThenComma(char* out, std::int32_t value) {
     return WriteInt32ThenCommaSsse3(out, value);
+  }
+  static constexpr bool kIntPairs = true;
+  __attribute__((target("ssse3"))) static char* IntsThenCommas(char* out, std::int32_t first,
+                                                               std::int32_t second) {
+    return WriteInt32PairThenCommasSsse3(out, first, second);
   }
 };
 

@@ -39,6 +39,7 @@ static_assert(kScalarRoom >= kNumberScratch);
 // any processor: the quoting that QuotedWriter() gives, the SSE2 digits. A table asks for its
 // writers once.
 struct PortableTexts {
+  static constexpr bool kIntPairs = false;  // no writer of two Int values at once
   QuoteWriter quote = QuotedWriter();
   char* QuotedThenComma(char* out, const char* bytes, std::size_t n) const {
     out = quote(out, bytes, n);

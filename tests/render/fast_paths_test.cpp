@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,64 @@ TEST(TableNumbersFastPath, MixedTablesMatchTheElementTexts) {
     }
     expected += ')';
     ASSERT_EQ(testing::Render(h.Array(cells)), expected);
+  }
+}
+
+// Int values go two at a time from the start of a table: every digit count and sign in
+// both places of a pair, runs of odd and even length ended by other kinds, and leading
+// values whose lengths move the elements across each point where the buffer runs out of
+// room.
+TEST(TableNumbersFastPath, IntPairsMatchTheirTexts) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  std::vector<std::int32_t> edges = {0, kMin, kMin + 1, kMax};
+  for (std::int64_t power = 1; power <= kMax; power *= 10) {
+    for (std::int64_t v : {power - 1, power, 2 * power - 1}) {
+      edges.push_back(static_cast<std::int32_t>(v));
+      edges.push_back(static_cast<std::int32_t>(-v));
+    }
+  }
+  std::mt19937 random(5);
+  for (int round = 0; round < 120; ++round) {
+    hostsim::Host h;
+    std::vector<ValueCell> cells;
+    std::vector<std::string> texts;
+    const auto addInt = [&](std::int32_t v) {
+      cells.push_back(hostsim::Host::Int(v));
+      texts.push_back(std::to_string(v));
+    };
+    // A first value of 1 to 10 digits, with or without a sign, then perhaps one more:
+    // the pairs start at other bytes and one element later.
+    const std::int32_t lead = std::stoi(std::string("1234567890").substr(0, round % 10 + 1));
+    addInt((round / 10) % 2 ? -lead : lead);
+    if (round % 2 == 1) addInt(7);
+    if (round < 2) {
+      for (std::int32_t first : edges) {
+        for (std::int32_t second : edges) {
+          addInt(first);
+          addInt(second);
+        }
+      }
+    } else {
+      // Runs of one to five Int values between a text or a real.
+      while (cells.size() < 400 + static_cast<std::size_t>(round)) {
+        for (int k = static_cast<int>(random() % 5); k >= 0; --k) {
+          addInt(edges[random() % edges.size()]);
+        }
+        if (random() % 2) {
+          cells.push_back(hostsim::Host::Double(0.5));
+          texts.push_back("0.5");
+        } else {
+          cells.push_back(h.Str("s"));
+          texts.push_back(testing::QuotedByRule("s", 1));
+        }
+      }
+      for (int k = static_cast<int>(round % 3); k > 0; --k) addInt(edges[random() % edges.size()]);
+    }
+    std::string expected = "array(";
+    for (std::size_t i = 0; i < texts.size(); ++i) expected += (i > 0 ? "," : "") + texts[i];
+    expected += ')';
+    ASSERT_EQ(testing::Render(h.Array(cells)), expected) << round;
   }
 }
 

@@ -95,26 +95,61 @@ std::string StandardWithComma(std::int32_t v) {
   return std::string(text, std::to_chars(text, text + sizeof text, v).ptr) + ",";
 }
 
-TEST(WriteInt32ThenCommaSsse3, EveryLengthBothSignsAndTheEnds) {
-  if (!HasSsse3()) GTEST_SKIP() << "no SSSE3 on this processor";
+// Every digit count with both signs, and the ends of the range.
+std::vector<std::int32_t> EdgeValues() {
   constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
   constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
-  std::vector<std::int64_t> values = {0, kMin, kMin + 1, kMax, kMax - 1};
+  std::vector<std::int32_t> values = {0, kMin, kMin + 1, kMax, kMax - 1};
   for (std::int64_t power = 1; power <= kMax; power *= 10) {
     for (std::int64_t v : {power - 1, power, power + 1, 2 * power - 1, 9 * power + 3}) {
-      values.push_back(v);
-      values.push_back(-v);
+      if (v <= kMax) values.push_back(static_cast<std::int32_t>(v));
+      if (-v >= kMin) values.push_back(static_cast<std::int32_t>(-v));
     }
   }
-  for (std::int64_t v : values) {
-    if (v < kMin || v > kMax) continue;
-    const auto value = static_cast<std::int32_t>(v);
+  return values;
+}
+
+TEST(WriteInt32ThenCommaSsse3, EveryLengthBothSignsAndTheEnds) {
+  if (!HasSsse3()) GTEST_SKIP() << "no SSSE3 on this processor";
+  for (std::int32_t value : EdgeValues()) {
     ASSERT_EQ(WrittenWithComma(value), StandardWithComma(value)) << value;
   }
   std::mt19937 random(7);
   for (int i = 0; i < 2000000; ++i) {
     const auto v = static_cast<std::int32_t>(random()) >> (random() % 32);
     ASSERT_EQ(WrittenWithComma(v), StandardWithComma(v)) << v;
+  }
+}
+
+// Two at once: each value in either lane, and nothing touched past the second's store.
+__attribute__((target("ssse3"))) std::string PairWrittenWithCommas(std::int32_t first,
+                                                                   std::int32_t second) {
+  char text[48];
+  std::memset(text, '#', sizeof text);
+  const char* end = WriteInt32PairThenCommasSsse3(text, first, second);
+  const auto firstLength = StandardWithComma(first).size();
+  EXPECT_TRUE(std::all_of(text + firstLength + 16, text + 48, [](char c) { return c == '#'; }))
+      << first << " " << second;
+  return std::string(static_cast<const char*>(text), end);
+}
+
+TEST(WriteInt32PairThenCommasSsse3, EveryPairOfEdgesAndRandomPairs) {
+  if (!HasSsse3()) GTEST_SKIP() << "no SSSE3 on this processor";
+  const std::vector<std::int32_t> values = EdgeValues();
+  for (std::int32_t first : values) {
+    for (std::int32_t second : values) {
+      ASSERT_EQ(PairWrittenWithCommas(first, second),
+                StandardWithComma(first) + StandardWithComma(second))
+          << first << " " << second;
+    }
+  }
+  std::mt19937 random(11);
+  for (int i = 0; i < 1000000; ++i) {
+    const auto first = static_cast<std::int32_t>(random()) >> (random() % 32);
+    const auto second = static_cast<std::int32_t>(random()) >> (random() % 32);
+    ASSERT_EQ(PairWrittenWithCommas(first, second),
+              StandardWithComma(first) + StandardWithComma(second))
+        << first << " " << second;
   }
 }
 #endif
