@@ -255,6 +255,25 @@ inline std::uint64_t DecimalDigits32(std::uint32_t v) {
 
 }  // namespace integer_text
 
+namespace integer_text {
+
+// A magnitude in lanes 0 and 2 cut at 10^8 and 10^4: v / 10^8, then the four digits
+// above and the four below 10^4, each straight from v (2^45 / 10^4 and 2^57 / 10^8
+// rounded up: exact for every 32-bit one).
+struct TenThousandsParts {
+  __m128i top, high, low;
+};
+__attribute__((target("ssse3"), always_inline)) inline TenThousandsParts TenThousands(
+    __m128i whole) {
+  const __m128i q4 = _mm_srli_epi64(
+      _mm_mul_epu32(whole, _mm_set1_epi32(static_cast<int>(0xd1b71759u))), 45);
+  const __m128i top = _mm_srli_epi64(_mm_mul_epu32(whole, _mm_set1_epi32(1441151881)), 57);
+  return {top, _mm_sub_epi32(q4, _mm_mul_epu32(top, _mm_set1_epi32(10000))),
+          _mm_sub_epi32(whole, _mm_mul_epu32(q4, _mm_set1_epi32(10000)))};
+}
+
+}  // namespace integer_text
+
 // The Int's text and a comma after it at out, without a branch; returns the end after the
 // comma. Stores 16 bytes: out must have that much room, and the bytes past the end are
 // left as garbage. The ten digits are five pairs in 16-bit lanes, split into tens and
@@ -273,11 +292,7 @@ __attribute__((target("ssse3"), always_inline)) inline char* WriteInt32ThenComma
   const auto negative =
       static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(signedValue)));
   const __m128i whole = _mm_abs_epi32(signedValue);
-  const __m128i q4 = _mm_srli_epi64(
-      _mm_mul_epu32(whole, _mm_set1_epi32(static_cast<int>(0xd1b71759u))), 45);
-  const __m128i top = _mm_srli_epi64(_mm_mul_epu32(whole, _mm_set1_epi32(1441151881)), 57);
-  const __m128i low = _mm_sub_epi32(whole, _mm_mul_epu32(q4, _mm_set1_epi32(10000)));
-  const __m128i high = _mm_sub_epi32(q4, _mm_mul_epu32(top, _mm_set1_epi32(10000)));
+  const auto [top, high, low] = TenThousands(whole);
   // Words [high, high, low, low, top, 0, 0, 0].
   const __m128i quads = _mm_unpacklo_epi64(
       _mm_shufflelo_epi16(_mm_unpacklo_epi16(high, low), _MM_SHUFFLE(1, 1, 0, 0)), top);
@@ -318,11 +333,7 @@ __attribute__((target("ssse3"), always_inline)) inline char* WriteInt32PairThenC
   const auto signs =
       static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(signedValues)));
   const __m128i whole = _mm_abs_epi32(signedValues);
-  const __m128i q4 = _mm_srli_epi64(
-      _mm_mul_epu32(whole, _mm_set1_epi32(static_cast<int>(0xd1b71759u))), 45);
-  const __m128i top = _mm_srli_epi64(_mm_mul_epu32(whole, _mm_set1_epi32(1441151881)), 57);
-  const __m128i low = _mm_sub_epi32(whole, _mm_mul_epu32(q4, _mm_set1_epi32(10000)));
-  const __m128i high = _mm_sub_epi32(q4, _mm_mul_epu32(top, _mm_set1_epi32(10000)));
+  const auto [top, high, low] = TenThousands(whole);
   // Words [high, high, low, low] of the first value, then of the second.
   const __m128i halves = _mm_or_si128(high, _mm_slli_epi64(low, 32));
   const __m128i quads = _mm_or_si128(halves, _mm_slli_epi32(halves, 16));
