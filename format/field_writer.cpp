@@ -548,7 +548,7 @@ bool PlainRun::Date(double days) {
 
 void WriteFormat(const FormatPieces& pieces, const Argument* arguments, FormattedText& out) {
   // Layouts for the fields only: literal text is copied as it stands.
-  FormattedText scratch;
+  alignas(64) FormattedText scratch;  // on a cache line, as the call's own text
   boost::container::small_vector<Layout, 4> layouts;
   std::uint64_t length = out.size();
   for (const FormatPiece& piece : pieces.list) {

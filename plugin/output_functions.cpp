@@ -57,7 +57,10 @@ std::int32_t fmt(HostContext context, ValueCell* arguments, std::int32_t count, 
     VYX_SetStringEx(context, result, block.get(), HostLength(length));
     return 1;
   }
-  FormattedText text;
+  // Each call's text starts on a cache line, as the format writer's field texts do: left
+  // to where the stack falls, a call with specs took 0.84 or 1.04 of native {fmt} from
+  // one process to the next.
+  alignas(64) FormattedText text;
   FormatCells(format, arguments + 1, count - 1, text);
   VYX_SetStringEx(context, result, text.data(), HostLength(text.size()));
   return 1;
@@ -65,14 +68,14 @@ std::int32_t fmt(HostContext context, ValueCell* arguments, std::int32_t count, 
 
 std::int32_t print(HostContext, ValueCell* arguments, std::int32_t count, ValueCell*) {
   if (count < 1) return 1;
-  FormattedText text;
+  alignas(64) FormattedText text;
   if (!FormatArguments(arguments, count, text)) return 0;
   WriteAndFlush(text);
   return 1;
 }
 
 std::int32_t println(HostContext, ValueCell* arguments, std::int32_t count, ValueCell*) {
-  FormattedText text;
+  alignas(64) FormattedText text;
   if (count >= 1 && !FormatArguments(arguments, count, text)) return 0;
   text.push_back('\n');
   WriteAndFlush(text);
@@ -81,14 +84,14 @@ std::int32_t println(HostContext, ValueCell* arguments, std::int32_t count, Valu
 
 std::int32_t vprint(HostContext, ValueCell* arguments, std::int32_t count, ValueCell*) {
   if (count < 1) return 1;
-  FormattedText text;
+  alignas(64) FormattedText text;
   JoinValues(arguments, count, text);
   WriteAndFlush(text);
   return 1;
 }
 
 std::int32_t vprintln(HostContext, ValueCell* arguments, std::int32_t count, ValueCell*) {
-  FormattedText text;
+  alignas(64) FormattedText text;
   JoinValues(arguments, count, text);
   text.push_back('\n');
   WriteAndFlush(text);
