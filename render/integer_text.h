@@ -202,19 +202,20 @@ inline char* WriteDecimal32Unbounded(char* p, std::uint32_t v) {
 #if VYX_SSSE3_PROBE
 namespace integer_text {
 
-// For a value whose highest set bit is bit b, (v + digitCountBias[b]) >> 32 is its
+// For a value of w significant bits (0 for 0), (v + digitCountBias[w]) >> 32 is its
 // number of digits: the values of one bit width have d or d + 1 digits, and the entry is
 // d in its high half plus what carries the first value of d + 1 digits over 2^32.
-constexpr std::array<std::uint64_t, 32> MakeDigitCountBias() {
-  std::array<std::uint64_t, 32> table{};
-  for (int b = 0; b < 32; ++b) {
-    std::uint64_t digits = 1, next = 10;  // of 2^b, and the first value with one more
-    while (next <= (std::uint64_t{1} << b)) {
+constexpr std::array<std::uint64_t, 33> MakeDigitCountBias() {
+  std::array<std::uint64_t, 33> table{};
+  for (int w = 0; w <= 32; ++w) {
+    // Digits of the least value of that width, and the first value with one more.
+    std::uint64_t digits = 1, next = 10;
+    while (w > 0 && next <= (std::uint64_t{1} << (w - 1))) {
       next *= 10;
       ++digits;
     }
     const std::uint64_t wrap = std::uint64_t{1} << 32;
-    table[b] = (digits << 32) + (next < wrap ? wrap - next : 0);
+    table[w] = (digits << 32) + (next < wrap ? wrap - next : 0);
   }
   return table;
 }
@@ -243,14 +244,20 @@ constexpr std::array<std::array<unsigned char, 16>, 22> MakeSignedTextShuffles()
 // Both tables of an Int's text in one object, so that one base address reaches both.
 struct IntTextTables {
   std::array<std::array<unsigned char, 16>, 22> shuffles;
-  std::array<std::uint64_t, 32> digitCountBias;
+  std::array<std::uint64_t, 33> digitCountBias;
 };
 alignas(16) inline constexpr IntTextTables kIntText{MakeSignedTextShuffles(),
                                                     MakeDigitCountBias()};
 
 // Number of decimal digits of v; 1 for 0.
 inline std::uint64_t DecimalDigits32(std::uint32_t v) {
-  return (v + kIntText.digitCountBias[static_cast<unsigned>(BitWidth(v | 1) - 1)]) >> 32;
+  // The width as the highest bit's index of 2v + 1: one add, where v | 1 takes a copy
+  // and an or. In asm, as the builtins give an int that the compiler then widens with
+  // an instruction of its own; the table loop is counted in single instructions.
+  const std::uint64_t odd = 2 * std::uint64_t{v} + 1;
+  std::uint64_t width;
+  __asm__("bsr %1, %0" : "=r"(width) : "r"(odd) : "cc");
+  return (v + kIntText.digitCountBias[width]) >> 32;
 }
 
 }  // namespace integer_text

@@ -121,6 +121,21 @@ TEST(WriteInt32ThenCommaSsse3, EveryLengthBothSignsAndTheEnds) {
   }
 }
 
+// The count that places an Int's text: each bit width's ends and each power of ten's.
+TEST(DecimalDigits32, EveryBitWidthAndPowerOfTen) {
+  std::vector<std::uint64_t> values = {0, std::numeric_limits<std::uint32_t>::max()};
+  for (std::uint64_t edge = 1; edge <= std::numeric_limits<std::uint32_t>::max(); edge *= 2) {
+    values.insert(values.end(), {edge - 1, edge, edge + 1});
+  }
+  for (std::uint64_t edge = 1; edge <= std::numeric_limits<std::uint32_t>::max(); edge *= 10) {
+    values.insert(values.end(), {edge - 1, edge, edge + 1});
+  }
+  for (std::uint64_t v : values) {
+    const auto v32 = static_cast<std::uint32_t>(v);
+    ASSERT_EQ(integer_text::DecimalDigits32(v32), Standard(v32).size()) << v32;
+  }
+}
+
 // Two at once: each value in either lane, and nothing touched past the second's store.
 __attribute__((target("ssse3"))) std::string PairWrittenWithCommas(std::int32_t first,
                                                                    std::int32_t second) {
