@@ -260,10 +260,6 @@ inline std::uint64_t DecimalDigits32(std::uint32_t v) {
   return (v + kIntText.digitCountBias[width]) >> 32;
 }
 
-}  // namespace integer_text
-
-namespace integer_text {
-
 // A magnitude in lanes 0 and 2 cut at 10^8 and 10^4: v / 10^8, then the four digits
 // above and the four below 10^4, each straight from v (2^45 / 10^4 and 2^57 / 10^8
 // rounded up: exact for every 32-bit one).
